@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QComboBox;
+class QLabel;
+
+namespace Ui {
+class TForm1;
+}
+
+// One card of the model found at start-up.
+struct TDiagData
+{
+    uint32_t Index = 0; // the card library's number for the card
+    uint8_t Bus = 0;
+    uint8_t Slot = 0;
+    std::string Info1;
+    std::string Info2;
+    std::string Info3;
+    std::string SerialNo;
+};
+
+// What the program knows about the cards and the card it works on, for the whole run.
+// Entry k of CardTable describes the card at position k of the card list.
+constexpr int CardTableSize = 16;
+extern std::array<TDiagData, CardTableSize> CardTable;
+extern uint32_t CardsInSystem;
+extern uint32_t CardNo;
+extern bool CardOpen;
+extern uint32_t OpenCardIndex; // library number of the card CardOpen speaks of
+extern uint32_t RegionBase;
+
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using TRegionQuery = uint32_t (*)(uint32_t card, uint32_t *base, uint32_t *second);
+
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    void SetStatus(const QString &text);
+
+    // Opens the selected card, asks for a region base, runs `sequence` on it, closes the card and
+    // reports `message`; a library failure is reported instead. With no card selected it does
+    // nothing.
+    void RunCardOperation(TRegionQuery regionQuery, const std::function<void()> &sequence,
+                          const QString &message);
+
+    // False when one connector is chosen for two or more UARTs.
+    bool CheckAssignment() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+
+    void CenterOnScreen();
+    void FitLabelsToText();
+    void FitListToText(QComboBox *list);
+    void LibraryError();
+    void ReadIdentBlock(uint8_t *block);
+    void AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t *block);
+    bool RoutingWritable();
+    void ShowRouting();
+    void PutRouting();
+    void EepromCommand(uint32_t command);
+
+    Ui::TForm1 *ui;
+    std::array<QComboBox *, 6> RoutingLists{};
+    QLabel *StatusPanel = nullptr;
+};

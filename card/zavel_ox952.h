@@ -1,0 +1,74 @@
+#pragma once
+
+// The maker's card library: its ten C functions, and the program's binding to them at run time.
+
+#include <cstdint>
+#include <string>
+
+// The library exports plain C names; 32-bit Windows builds call them with __stdcall.
+#if defined(_WIN32) && !defined(_WIN64)
+#define OX952_CALL __stdcall
+#else
+#define OX952_CALL
+#endif
+
+extern "C" {
+typedef uint32_t(OX952_CALL *TOX952_CardsInSystem)(uint32_t *count);
+typedef uint32_t(OX952_CALL *TOX952_Card_DID)(uint32_t card, uint32_t *id);
+typedef uint32_t(OX952_CALL *TOX952_Card_BUS)(uint32_t card, uint32_t *bus);
+typedef uint32_t(OX952_CALL *TOX952_Card_SLOT)(uint32_t card, uint32_t *slot);
+typedef uint32_t(OX952_CALL *TOX952_Open)(uint32_t card, uint32_t mode);
+typedef uint32_t(OX952_CALL *TOX952_Close)(uint32_t card);
+typedef uint32_t(OX952_CALL *TOX952_BaseAdr)(uint32_t card, uint32_t *base, uint32_t *second);
+typedef uint32_t(OX952_CALL *TOX952_MemWrite)(uint32_t base, uint32_t offset, uint32_t value);
+typedef uint32_t(OX952_CALL *TOX952_MemRead)(uint32_t base, uint32_t offset);
+}
+
+namespace zavel_ox952 {
+
+struct TEntryPoints
+{
+    TOX952_CardsInSystem CardsInSystem;
+    TOX952_Card_DID Card_DID;
+    TOX952_Card_BUS Card_BUS;
+    TOX952_Card_SLOT Card_SLOT;
+    TOX952_Open Open;
+    TOX952_Close Close;
+    TOX952_BaseAdr BAR11_BaseAdr;
+    TOX952_BaseAdr BAR13_BaseAdr;
+    TOX952_MemWrite MemWrite;
+    TOX952_MemRead MemRead;
+};
+
+// File name of the library: ZAVEL_OX952.DLL on Windows, libzavel_ox952.so elsewhere.
+extern const char *const LibraryFileName;
+
+// What every function reports while no library is bound.
+constexpr uint32_t NotBound = 0xFFFFFFFFu;
+
+// Binds the library beside the program's executable, or else the one the system's own search
+// finds; never one from the current directory. On failure nothing stays bound, so every
+// function reports failure, and `error` names the library file and the loader's reason.
+bool BindLibrary(std::string &error);
+
+// Binds the library at an absolute path, with the same all-or-nothing rule.
+bool BindLibraryFile(const std::string &path, std::string &error);
+
+// Binds functions that live in this process (the tests' simulated card).
+void Bind(const TEntryPoints &entryPoints);
+void Unbind();
+bool IsBound();
+
+// The calls the program makes. Status functions return 0 on success.
+uint32_t OX952_CardsInSystem(uint32_t *count);
+uint32_t OX952_Card_DID(uint32_t card, uint32_t *id);
+uint32_t OX952_Card_BUS(uint32_t card, uint32_t *bus);
+uint32_t OX952_Card_SLOT(uint32_t card, uint32_t *slot);
+uint32_t OX952_Open(uint32_t card, uint32_t mode);
+uint32_t OX952_Close(uint32_t card);
+uint32_t OX952_BAR11_BaseAdr(uint32_t card, uint32_t *base, uint32_t *second);
+uint32_t OX952_BAR13_BaseAdr(uint32_t card, uint32_t *base, uint32_t *second);
+uint32_t OX952_MemWrite(uint32_t base, uint32_t offset, uint32_t value);
+uint32_t OX952_MemRead(uint32_t base, uint32_t offset);
+
+} // namespace zavel_ox952

@@ -1,0 +1,132 @@
+#pragma once
+
+// A software model of a PC with cards of the library's family. The whole machine is one struct;
+// the exported C functions (zavel_ox952_sim.cpp) only forward here.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+enum class TFunction
+{
+    CardsInSystem,
+    Card_DID,
+    Card_BUS,
+    Card_SLOT,
+    Open,
+    Close,
+    BAR11_BaseAdr,
+    BAR13_BaseAdr,
+    MemWrite,
+    MemRead,
+    Sleep,
+};
+
+const char *FunctionName(TFunction function);
+
+// Which register region a base belongs to.
+enum class TRegion
+{
+    None,
+    Bar11,
+    Bar13,
+};
+
+// One recorded call. Card is the card a register base belongs to (NoCard if none does).
+struct TCall
+{
+    TFunction Function;
+    uint32_t Card = 0;
+    TRegion Region = TRegion::None;
+    uint32_t Offset = 0;
+    uint32_t Value = 0;
+    uint32_t Result = 0;
+};
+
+std::string Describe(const TCall &call);
+
+constexpr uint32_t NoCard = 0xFFFFFFFFu;
+constexpr uint32_t ModelDeviceId = 0x0401;
+constexpr int IdentBlockSize = 1024;
+constexpr int RoutingRegisters = 6;
+
+struct TCard
+{
+    uint32_t DeviceId = ModelDeviceId;
+    uint32_t Bus = 0;
+    uint32_t Slot = 0;
+    std::array<uint8_t, IdentBlockSize> IdentBlock{};
+    // Live routing registers and their EEPROM copy; each holds one byte (a connector code).
+    std::array<uint8_t, RoutingRegisters> Routing{};
+    std::array<uint8_t, RoutingRegisters> Eeprom{};
+    uint32_t RestartControl = 0;
+    // Reads of byte-wide registers carry these bits above the register's byte.
+    uint32_t ReadUpperBits = 0xA5A5A500u;
+
+    // Run-time state.
+    bool Open = false;
+    int IdentStep = 0;      // progress of the identification port set-up sequence
+    int IdentPosition = -1; // next block byte to deliver, -1 while the port is not set up
+    int Restarts = 0;
+};
+
+// Fail `Function` for `Card` from its `FromCall`-th call on (1 = every call). CardsInSystem
+// takes no card, so Card is ignored for it.
+struct TFailure
+{
+    TFunction Function;
+    uint32_t Card = 0;
+    uint32_t FromCall = 1;
+};
+
+struct TMachine
+{
+    std::vector<TCard> Cards;
+    std::vector<TFailure> Failures;
+
+    // What happened, for the tests.
+    std::vector<TCall> Trace;
+    std::vector<std::string> Violations;
+    std::map<std::pair<TFunction, uint32_t>, uint32_t> CallCounts;
+};
+
+// Region bases: distinct and non-zero for every card.
+uint32_t Bar11Base(uint32_t card);
+uint32_t Bar13Base(uint32_t card);
+
+// A card with its identification block: 16-byte text fields padded with spaces, the rest 0xFF.
+TCard MakeCard(uint32_t deviceId, uint32_t bus, uint32_t slot, const std::string &serialNo,
+               const std::string &info1 = "VLM-3307Q", const std::string &info2 = "SIMULATED",
+               const std::string &info3 = "REV 1.0");
+void PutIdentField(TCard &card, int firstByte, const std::string &text);
+void SetRouting(TCard &card, std::array<uint8_t, RoutingRegisters> codes);
+
+// The machine the program sees when run from the README: a card of another model at index 0
+// and two of the VLM-3307Q at 1 and 2.
+TMachine DefaultMachine();
+
+// The one simulated machine.
+TMachine &Machine();
+void Reset(TMachine machine);
+
+// Records a wait in the trace instead of sleeping (installed as the wait hook by tests).
+void RecordSleep(uint32_t milliseconds);
+
+// The library's behaviour.
+uint32_t CardsInSystem(uint32_t *count);
+uint32_t CardDID(uint32_t card, uint32_t *id);
+uint32_t CardBUS(uint32_t card, uint32_t *bus);
+uint32_t CardSLOT(uint32_t card, uint32_t *slot);
+uint32_t Open(uint32_t card, uint32_t mode);
+uint32_t Close(uint32_t card);
+uint32_t BAR11BaseAdr(uint32_t card, uint32_t *base, uint32_t *second);
+uint32_t BAR13BaseAdr(uint32_t card, uint32_t *base, uint32_t *second);
+uint32_t MemWrite(uint32_t base, uint32_t offset, uint32_t value);
+uint32_t MemRead(uint32_t base, uint32_t offset);
+
+} // namespace sim

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "zavel_ox952.h"
+
+namespace sim {
+
+// The simulated library's ten functions, for binding in-process.
+zavel_ox952::TEntryPoints EntryPoints();
+
+} // namespace sim

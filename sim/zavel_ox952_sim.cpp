@@ -1,0 +1,80 @@
+// The ten exported functions of the simulated card library, with the same C names and calling
+// convention as the maker's library.
+
+#include "card_model.h"
+#include "sim_entry_points.h"
+
+#ifdef _WIN32
+#define OX952_EXPORT __declspec(dllexport)
+#else
+#define OX952_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" {
+
+OX952_EXPORT uint32_t OX952_CALL OX952_CardsInSystem(uint32_t *count)
+{
+    return sim::CardsInSystem(count);
+}
+
+OX952_EXPORT uint32_t OX952_CALL OX952_Card_DID(uint32_t card, uint32_t *id)
+{
+    return sim::CardDID(card, id);
+}
+
+OX952_EXPORT uint32_t OX952_CALL OX952_Card_BUS(uint32_t card, uint32_t *bus)
+{
+    return sim::CardBUS(card, bus);
+}
+
+OX952_EXPORT uint32_t OX952_CALL OX952_Card_SLOT(uint32_t card, uint32_t *slot)
+{
+    return sim::CardSLOT(card, slot);
+}
+
+OX952_EXPORT uint32_t OX952_CALL OX952_Open(uint32_t card, uint32_t mode)
+{
+    return sim::Open(card, mode);
+}
+
+OX952_EXPORT uint32_t OX952_CALL OX952_Close(uint32_t card)
+{
+    return sim::Close(card);
+}
+
+OX952_EXPORT uint32_t OX952_CALL OX952_BAR11_BaseAdr(uint32_t card, uint32_t *base,
+                                                     uint32_t *second)
+{
+    return sim::BAR11BaseAdr(card, base, second);
+}
+
+OX952_EXPORT uint32_t OX952_CALL OX952_BAR13_BaseAdr(uint32_t card, uint32_t *base,
+                                                     uint32_t *second)
+{
+    return sim::BAR13BaseAdr(card, base, second);
+}
+
+OX952_EXPORT uint32_t OX952_CALL OX952_MemWrite(uint32_t base, uint32_t offset, uint32_t value)
+{
+    return sim::MemWrite(base, offset, value);
+}
+
+OX952_EXPORT uint32_t OX952_CALL OX952_MemRead(uint32_t base, uint32_t offset)
+{
+    return sim::MemRead(base, offset);
+}
+
+} // extern "C"
+
+namespace sim {
+
+// The same functions for binding in-process, without a library file.
+zavel_ox952::TEntryPoints EntryPoints()
+{
+    return {&OX952_CardsInSystem, &OX952_Card_DID,       &OX952_Card_BUS,
+            &OX952_Card_SLOT,     &OX952_Open,           &OX952_Close,
+            &OX952_BAR11_BaseAdr, &OX952_BAR13_BaseAdr, &OX952_MemWrite,
+            &OX952_MemRead};
+}
+
+} // namespace sim
