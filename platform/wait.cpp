@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <timeapi.h>
 #else
 #include <chrono>
 #include <thread>
@@ -25,7 +26,10 @@ void Sleep(uint32_t milliseconds)
         return;
     }
 #ifdef _WIN32
+    // At the default timer resolution a short Sleep lasts a whole tick of about 15.6 ms.
+    timeBeginPeriod(1);
     ::Sleep(milliseconds);
+    timeEndPeriod(1);
 #else
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 #endif

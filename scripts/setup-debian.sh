@@ -10,6 +10,8 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     # sanitizers and fuzzing
     clang libclang-rt-14-dev
+    # the Windows card binding: cross-build and Wine
+    g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

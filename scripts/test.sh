@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the suite, the same suite under AddressSanitizer,
-# UndefinedBehaviorSanitizer and LeakSanitizer, and a bounded run of each fuzz target.
+# UndefinedBehaviorSanitizer and LeakSanitizer, a bounded run of each fuzz target, and the Windows
+# card binding cross-built and run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,3 +19,6 @@ ctest --test-dir build-sanitize --output-on-failure
 
 echo "== fuzzing"
 scripts/fuzz.sh 200000
+
+echo "== Windows card binding under Wine"
+scripts/windows-tests.sh

@@ -2,7 +2,11 @@
 
 #include "zavel_ox952.h"
 
+#ifdef _WIN32
+#define EXPORT extern "C" __declspec(dllexport)
+#else
 #define EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 EXPORT uint32_t OX952_CardsInSystem(uint32_t *count)
 {
