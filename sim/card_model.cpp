@@ -7,6 +7,7 @@ namespace sim {
 namespace {
 
 TMachine machine = DefaultMachine();
+bool configured = false;
 
 // Status codes the simulated library reports.
 constexpr uint32_t Ok = 0;
@@ -47,13 +48,22 @@ std::string Hex(uint32_t value)
 
 uint32_t Record(TCall call)
 {
-    machine.Trace.push_back(call);
+    if (machine.Recording)
+        machine.Trace.push_back(call);
     return call.Result;
+}
+
+void Changed()
+{
+    if (machine.Persist)
+        machine.Persist(machine);
 }
 
 // Counts the call and tells whether an injected failure applies to it.
 bool Injected(TFunction function, uint32_t card)
 {
+    if (machine.Broken)
+        return true;
     const uint32_t count = ++machine.CallCounts[{function, card}];
     for (const TFailure &failure : machine.Failures) {
         const bool sameCard = function == TFunction::CardsInSystem || failure.Card == card;
@@ -175,6 +185,7 @@ void WriteBar11(TCard &card, const TCall &call)
         if (call.Value > 4)
             Violation(Describe(call) + ": connector codes run from 0 to 4");
         card.Routing[RoutingIndex(call.Offset)] = static_cast<uint8_t>(call.Value);
+        Changed();
     } else if (call.Offset == EepromCommand) {
         if (call.Value == 1)
             card.Eeprom = card.Routing;
@@ -182,6 +193,7 @@ void WriteBar11(TCard &card, const TCall &call)
             card.Routing = card.Eeprom;
         else
             Violation(Describe(call) + ": the EEPROM command register takes 1 or 2");
+        Changed();
     } else if (call.Offset == IdentArm || call.Offset == IdentSetup1 ||
                call.Offset == IdentSetup2 || call.Offset == IdentSetup3) {
         WriteIdentSetup(card, call);
@@ -221,6 +233,7 @@ void WriteRestartControl(TCard &card, uint32_t value)
         ResetIdentPort(card);
         ++card.Restarts;
     }
+    Changed();
 }
 
 } // namespace
@@ -343,6 +356,12 @@ TMachine &Machine()
 void Reset(TMachine replacement)
 {
     machine = std::move(replacement);
+    configured = true;
+}
+
+bool IsConfigured()
+{
+    return configured;
 }
 
 void RecordSleep(uint32_t milliseconds)

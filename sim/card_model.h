@@ -84,10 +84,21 @@ struct TFailure
     uint32_t FromCall = 1;
 };
 
+struct TMachine;
+using TPersist = void (*)(const TMachine &machine);
+
 struct TMachine
 {
     std::vector<TCard> Cards;
     std::vector<TFailure> Failures;
+    // A machine whose configuration could not be read: every call fails.
+    bool Broken = false;
+    // Called after every change of a card's routing, EEPROM or restart control.
+    TPersist Persist = nullptr;
+    std::string StatePath;
+    std::string ScenarioId;
+    // Off for the library the program binds, where nobody reads the trace.
+    bool Recording = true;
 
     // What happened, for the tests.
     std::vector<TCall> Trace;
@@ -110,9 +121,11 @@ void SetRouting(TCard &card, std::array<uint8_t, RoutingRegisters> codes);
 // and two of the VLM-3307Q at 1 and 2.
 TMachine DefaultMachine();
 
-// The one simulated machine.
+// The one simulated machine. Until Reset is called, the library configures it on its first call
+// (see environment.h).
 TMachine &Machine();
 void Reset(TMachine machine);
+bool IsConfigured();
 
 // Records a wait in the trace instead of sleeping (installed as the wait hook by tests).
 void RecordSleep(uint32_t milliseconds);

@@ -2,6 +2,7 @@
 // convention as the maker's library.
 
 #include "card_model.h"
+#include "environment.h"
 #include "sim_entry_points.h"
 
 #ifdef _WIN32
@@ -14,53 +15,63 @@ extern "C" {
 
 OX952_EXPORT uint32_t OX952_CALL OX952_CardsInSystem(uint32_t *count)
 {
+    sim::EnsureConfigured();
     return sim::CardsInSystem(count);
 }
 
 OX952_EXPORT uint32_t OX952_CALL OX952_Card_DID(uint32_t card, uint32_t *id)
 {
+    sim::EnsureConfigured();
     return sim::CardDID(card, id);
 }
 
 OX952_EXPORT uint32_t OX952_CALL OX952_Card_BUS(uint32_t card, uint32_t *bus)
 {
+    sim::EnsureConfigured();
     return sim::CardBUS(card, bus);
 }
 
 OX952_EXPORT uint32_t OX952_CALL OX952_Card_SLOT(uint32_t card, uint32_t *slot)
 {
+    sim::EnsureConfigured();
     return sim::CardSLOT(card, slot);
 }
 
 OX952_EXPORT uint32_t OX952_CALL OX952_Open(uint32_t card, uint32_t mode)
 {
+    sim::EnsureConfigured();
     return sim::Open(card, mode);
 }
 
 OX952_EXPORT uint32_t OX952_CALL OX952_Close(uint32_t card)
 {
+    sim::EnsureConfigured();
     return sim::Close(card);
 }
 
 OX952_EXPORT uint32_t OX952_CALL OX952_BAR11_BaseAdr(uint32_t card, uint32_t *base,
                                                      uint32_t *second)
 {
+    sim::EnsureConfigured();
     return sim::BAR11BaseAdr(card, base, second);
 }
 
 OX952_EXPORT uint32_t OX952_CALL OX952_BAR13_BaseAdr(uint32_t card, uint32_t *base,
                                                      uint32_t *second)
 {
+    sim::EnsureConfigured();
     return sim::BAR13BaseAdr(card, base, second);
 }
 
 OX952_EXPORT uint32_t OX952_CALL OX952_MemWrite(uint32_t base, uint32_t offset, uint32_t value)
 {
+    sim::EnsureConfigured();
     return sim::MemWrite(base, offset, value);
 }
 
 OX952_EXPORT uint32_t OX952_CALL OX952_MemRead(uint32_t base, uint32_t offset)
 {
+    sim::EnsureConfigured();
     return sim::MemRead(base, offset);
 }
 

@@ -6,6 +6,7 @@
 #include "WindowDriver.h"
 #include "zavel_ox952.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
@@ -38,6 +39,8 @@ private slots:
     void statusSpansTheBar();
     void closing_data();
     void closing();
+    void listsAreLabelledForAssistiveTechnology();
+    void keyboardOnlyWorkflow();
 };
 
 void TestWindow::captionAndTitle()
@@ -266,6 +269,54 @@ void TestWindow::closing()
     QVERIFY(!window.Form().isVisible());
     QCOMPARE(Trace(), QStringList({expect::Sleep(1), expect::Close(2)}));
     QVERIFY(!CardOpen);
+}
+
+// Screen readers announce each list with its label, and each button with its text.
+void TestWindow::listsAreLabelledForAssistiveTechnology()
+{
+    TWindowDriver window;
+    const QList<QPair<QString, QString>> labelled{
+        {"Label3", "ComboBox7"}, {"Label2", "ComboBox3"}, {"Label1", "ComboBox4"},
+        {"Label9", "ComboBox5"}, {"Label10", "ComboBox6"}, {"Label5", "ComboBox1"},
+        {"Label4", "ComboBox2"}};
+    for (const auto &[label, list] : labelled) {
+        QAccessibleInterface *listInterface =
+            QAccessible::queryAccessibleInterface(window.List(qPrintable(list)));
+        QVERIFY(listInterface);
+        QStringList labels;
+        for (const auto &relation : listInterface->relations(QAccessible::Label))
+            labels << relation.first->object()->objectName();
+        QCOMPARE(labels, QStringList{label});
+    }
+    for (QPushButton *button : window.Form().findChildren<QPushButton *>()) {
+        QAccessibleInterface *buttonInterface = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(buttonInterface->text(QAccessible::Name), button->text());
+    }
+}
+
+// Read, change a list and write, with keys alone, starting where the window puts the focus.
+void TestWindow::keyboardOnlyWorkflow()
+{
+    TWindowDriver window;
+    QApplication::setActiveWindow(&window.Form());
+    QVERIFY(QTest::qWaitForWindowActive(&window.Form()));
+    auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("Button3"));
+    press(Qt::Key_Tab); // Načíst aktuální nastavení
+    press(Qt::Key_Space);
+    QCOMPARE(window.Status(), QString("Aktuální nastavení načteno"));
+    QCOMPARE(window.Routing(), QList<int>({3, 4, 0, 0, 1, 2}));
+
+    press(Qt::Key_Tab); // COM PC UART1
+    press(Qt::Key_Home);
+    for (int i = 0; i < 6; ++i) // past the other five lists to "Zapsat aktuální nastavení"
+        press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("Button2"));
+    press(Qt::Key_Space);
+
+    QCOMPARE(window.Status(), QString("Aktuální nastavení zapsáno"));
+    QCOMPARE(Card(1).Routing, (std::array<uint8_t, 6>{0, 2, 0, 0, 3, 4}));
 }
 
 QTEST_MAIN(TestWindow)

@@ -1,0 +1,38 @@
+#pragma once
+
+// How the simulated library the program binds sets itself up, from two environment variables of
+// its own:
+//   ZAVEL_OX952_SIM_SCENARIO  a scenario file (scenario.h); without it, the default machine
+//   ZAVEL_OX952_SIM_STATE     the state file (state_file.h); without it,
+//                             $XDG_STATE_HOME/vlm3307q-uart-config/simulated-cards.state
+//                             (~/.local/state/... where XDG_STATE_HOME is not set)
+
+#include "card_model.h"
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct TEnvironment
+{
+    std::string ScenarioPath;
+    std::string StatePath;
+};
+
+TEnvironment EnvironmentFromProcess();
+
+struct TConfiguration
+{
+    TMachine Machine;
+    std::vector<std::string> Reports; // one line each, for standard error
+};
+
+// The machine a scenario and a state file describe. A scenario that cannot be read gives a
+// broken machine; a state file that cannot be read is reported and set aside.
+TConfiguration Configure(const TEnvironment &environment);
+
+// Configures the machine from the process environment on the library's first call.
+void EnsureConfigured();
+
+} // namespace sim

@@ -1,0 +1,208 @@
+#include "scenario.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+// Splits a line into words; "double quotes" hold spaces. `error` is set on an open quote.
+std::vector<std::string> Words(const std::string &line, std::string &error)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t') {
+            ++i;
+            continue;
+        }
+        if (line[i] == '#')
+            break;
+        std::string word;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+            if (line[i] == '"') {
+                const size_t end = line.find('"', i + 1);
+                if (end == std::string::npos) {
+                    error = "a quote is not closed";
+                    return {};
+                }
+                word += line.substr(i + 1, end - i - 1);
+                i = end + 1;
+            } else {
+                word += line[i++];
+            }
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+bool Number(const std::string &text, uint32_t &value)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+')
+        return false;
+    char *end = nullptr;
+    const unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
+    if (*end != '\0' || parsed > 0xFFFFFFFFull)
+        return false;
+    value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+bool FunctionByName(const std::string &name, TFunction &function)
+{
+    for (TFunction candidate :
+         {TFunction::CardsInSystem, TFunction::Card_DID, TFunction::Card_BUS,
+          TFunction::Card_SLOT, TFunction::Open, TFunction::Close, TFunction::BAR11_BaseAdr,
+          TFunction::BAR13_BaseAdr}) {
+        if (name == FunctionName(candidate)) {
+            function = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+class TParser
+{
+public:
+    explicit TParser(TMachine &machine) : machine(machine) {}
+
+    // Returns what is wrong with the line, or an empty string.
+    std::string Line(const std::vector<std::string> &words)
+    {
+        const std::string &keyword = words[0];
+        if (keyword == "card")
+            return Card(words);
+        if (keyword == "routing" || keyword == "eeprom")
+            return Codes(words);
+        if (keyword == "control")
+            return Control(words);
+        if (keyword == "fail")
+            return Fail(words);
+        return "unknown keyword '" + keyword + "'";
+    }
+
+private:
+    // key=value pairs after the first `fixed` words.
+    std::string Pairs(const std::vector<std::string> &words, size_t fixed,
+                      std::map<std::string, std::string> &pairs)
+    {
+        for (size_t i = fixed; i < words.size(); ++i) {
+            const size_t equals = words[i].find('=');
+            if (equals == std::string::npos)
+                return "expected key=value, found '" + words[i] + "'";
+            const std::string key = words[i].substr(0, equals);
+            if (pairs.count(key))
+                return "'" + key + "' given twice";
+            pairs[key] = words[i].substr(equals + 1);
+        }
+        return {};
+    }
+
+    std::string Card(const std::vector<std::string> &words)
+    {
+        uint32_t id = 0, bus = 0, slot = 0;
+        if (words.size() < 2 || !Number(words[1], id))
+            return "card needs a device identifier";
+        std::map<std::string, std::string> pairs;
+        if (std::string error = Pairs(words, 2, pairs); !error.empty())
+            return error;
+        for (const auto &[key, value] : pairs) {
+            if (key != "bus" && key != "slot" && key != "serial" && key != "info1" &&
+                key != "info2" && key != "info3")
+                return "unknown card field '" + key + "'";
+            if (key.rfind("info", 0) == 0 || key == "serial") {
+                if (value.size() > 16)
+                    return key + " is longer than 16 characters";
+            }
+        }
+        if (!pairs.count("bus") || !Number(pairs["bus"], bus))
+            return "card needs bus=<number>";
+        if (!pairs.count("slot") || !Number(pairs["slot"], slot))
+            return "card needs slot=<number>";
+        machine.Cards.push_back(MakeCard(id, bus, slot, pairs["serial"], pairs["info1"],
+                                         pairs["info2"], pairs["info3"]));
+        return {};
+    }
+
+    std::string Codes(const std::vector<std::string> &words)
+    {
+        if (machine.Cards.empty())
+            return words[0] + " before any card";
+        if (words.size() != 1 + RoutingRegisters)
+            return words[0] + " needs six codes";
+        std::array<uint8_t, RoutingRegisters> codes{};
+        for (int i = 0; i < RoutingRegisters; ++i) {
+            uint32_t code = 0;
+            if (!Number(words[1 + i], code) || code > 0xFF)
+                return "'" + words[1 + i] + "' is not a byte";
+            codes[i] = static_cast<uint8_t>(code);
+        }
+        TCard &card = machine.Cards.back();
+        if (words[0] == "routing")
+            SetRouting(card, codes);
+        else
+            card.Eeprom = codes;
+        return {};
+    }
+
+    std::string Control(const std::vector<std::string> &words)
+    {
+        if (machine.Cards.empty())
+            return "control before any card";
+        if (words.size() != 2 || !Number(words[1], machine.Cards.back().RestartControl))
+            return "control needs one number";
+        return {};
+    }
+
+    std::string Fail(const std::vector<std::string> &words)
+    {
+        TFailure failure{};
+        if (words.size() < 2 || !FunctionByName(words[1], failure.Function))
+            return "fail needs a function that reports a status (CardsInSystem, Card_DID, "
+                   "Card_BUS, Card_SLOT, Open, Close, BAR11_BaseAdr, BAR13_BaseAdr)";
+        std::map<std::string, std::string> pairs;
+        if (std::string error = Pairs(words, 2, pairs); !error.empty())
+            return error;
+        for (const auto &[key, value] : pairs)
+            if (key != "card" && key != "from")
+                return "unknown fail field '" + key + "'";
+        if (pairs.count("card") && !Number(pairs["card"], failure.Card))
+            return "card=<number> expected";
+        if (pairs.count("from") && (!Number(pairs["from"], failure.FromCall) || failure.FromCall == 0))
+            return "from=<call number, 1 or more> expected";
+        machine.Failures.push_back(failure);
+        return {};
+    }
+
+    TMachine &machine;
+};
+
+} // namespace
+
+TScenario ParseScenario(const std::string &text, const std::string &fileName)
+{
+    TScenario scenario;
+    TParser parser(scenario.Machine);
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::string error;
+        const std::vector<std::string> words = Words(line, error);
+        if (error.empty() && !words.empty())
+            error = parser.Line(words);
+        if (!error.empty()) {
+            scenario.Machine = TMachine{};
+            scenario.Machine.Broken = true;
+            scenario.Error = fileName + ":" + std::to_string(number) + ": " + error;
+            return scenario;
+        }
+    }
+    return scenario;
+}
+
+} // namespace sim

@@ -1,0 +1,29 @@
+#pragma once
+
+// Scenario files: the cards of a simulated machine and the library calls to fail.
+//
+//   # comment
+//   card 0x0401 bus=3 slot=5 serial=SIM-0001 info1=VLM-3307Q info2=SIMULATED info3="REV 1.0"
+//   routing 1 2 0 0 3 4      live routing of the card above, codes (bytes); sets its EEPROM too
+//   eeprom 1 2 3 4 0 0       its EEPROM copy, where that differs
+//   control 0x20             its restart control value
+//   fail Open card=1 from=2  the named function fails for that card from its 2nd call on
+//
+// Numbers are decimal or 0x-hexadecimal; a text is one word or "in double quotes", at most 16
+// characters.
+
+#include "card_model.h"
+
+#include <string>
+
+namespace sim {
+
+struct TScenario
+{
+    TMachine Machine;
+    std::string Error; // "file:line: what", empty when the scenario was read
+};
+
+TScenario ParseScenario(const std::string &text, const std::string &fileName);
+
+} // namespace sim

@@ -1,0 +1,26 @@
+#pragma once
+
+// The simulated cards' live routing, EEPROM and restart control, kept across runs like the state
+// of a card in a running PC.
+//
+//   VLM-3307Q simulated cards 1
+//   scenario <identifier of the scenario the state belongs to>
+//   card <index> routing <6 bytes> eeprom <6 bytes> control <number>
+
+#include "card_model.h"
+
+#include <string>
+
+namespace sim {
+
+std::string StateText(const TMachine &machine);
+
+// Applies a state to the machine's cards. Returns what is wrong with it (nothing is applied
+// then), or an empty string.
+std::string ApplyState(const std::string &text, TMachine &machine);
+
+// Writes the state to a temporary file beside `path` and renames it over `path`, so the file is
+// either the old state or the new one, never a torn mixture. Returns an error or "".
+std::string SaveState(const TMachine &machine, const std::string &path);
+
+} // namespace sim

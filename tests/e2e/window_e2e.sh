@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The built program in a real X server, driven like a user with the mouse and keyboard, against
+# the simulated card library; the effects are read from the simulated cards' state file.
+#   window_e2e.sh PROGRAM SCENARIO [SCREENSHOT]
+# Exits 77 (skipped) where no X server can be started.
+set -euo pipefail
+
+program=$1
+scenario=$2
+screenshot=${3:-}
+caption=" VLM-3307Q  -  UART config  (v.1.02)"
+
+for tool in Xvfb xdotool xprop; do
+    command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+export DISPLAY=":$(cat "$work/display")"
+
+# Everything the simulated library keeps stays in the scratch folder.
+export HOME="$work" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work"
+export ZAVEL_OX952_SIM_SCENARIO="$scenario" ZAVEL_OX952_SIM_STATE="$work/cards.state"
+export QT_QPA_PLATFORM=xcb
+unset QT_QPA_PLATFORM_PLUGIN_PATH
+
+fail() { echo "FAIL: $*"; exit 1; }
+pass() { echo "ok: $*"; }
+
+window=""
+origin_x=0
+origin_y=0
+start_program() {
+    "$program" 2>"$work/program.log" &
+    program_pid=$!
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name "^ VLM-3307Q  -  UART config  \(v\.1\.02\)\$" | head -n 1) ||
+        fail "no window with the caption appeared"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    origin_x=$X
+    origin_y=$Y
+    [ "$WIDTH" = 363 ] && [ "$HEIGHT" = 371 ] || fail "window is ${WIDTH}x$HEIGHT"
+}
+
+# Clicks the middle of a control laid out at left, top, width, height.
+click() {
+    xdotool mousemove --sync $((origin_x + $1 + $3 / 2)) $((origin_y + $2 + $4 / 2)) click 1
+    sleep 0.3
+}
+# Opens a routing list with the mouse and picks an entry with the keyboard.
+pick() {
+    click 120 "$1" 225 21
+    xdotool key "$2" Return
+    sleep 0.3
+}
+
+card_state() { grep "^card 1 " "$work/cards.state" 2>/dev/null || true; }
+expect_state() {
+    for _ in $(seq 50); do [ "$(card_state)" = "$1" ] && return 0; sleep 0.1; done
+    fail "card 1 is '$(card_state)', expected '$1'"
+}
+quit_with_konec() {
+    click 272 320 75 21
+    local status=0
+    timeout 10 tail --pid="$program_pid" -f /dev/null || fail "Konec did not end the program"
+    wait "$program_pid" || status=$?
+    program_pid=""
+    [ $status -eq 0 ] || fail "the program ended with status $status"
+}
+
+# First run: store the defaults in the EEPROM, then write another routing live.
+start_program
+[ "$(xprop -id "$window" _NET_WM_NAME)" = "_NET_WM_NAME(UTF8_STRING) = \"$caption\"" ] ||
+    fail "title is $(xprop -id "$window" _NET_WM_NAME)"
+pass "window '$caption' of 363x371"
+if [ -n "$screenshot" ]; then
+    command -v import >/dev/null && import -window "$window" "$screenshot" && pass "screenshot in $screenshot"
+fi
+
+click 184 288 161 21 # Zapsat nastavení do EEPROM
+expect_state "card 1 routing 1 2 3 4 0 0 eeprom 1 2 3 4 0 0 control 0"
+pass "the default routing is stored in the EEPROM"
+
+pick 200 Home # COM PC UART2: nepřipojeno
+pick 152 End  # EUART4: K2 on the extension
+click 184 256 161 21 # Zapsat aktuální nastavení
+expect_state "card 1 routing 1 0 3 4 0 2 eeprom 1 2 3 4 0 0 control 0"
+pass "the routing chosen with the keyboard is written live"
+
+quit_with_konec
+pass "Konec ends the program with status 0"
+
+# Second run: the card kept its routing; reload it from the EEPROM, then restart the card.
+start_program
+expect_state "card 1 routing 1 0 3 4 0 2 eeprom 1 2 3 4 0 0 control 0"
+click 16 288 161 21 # Načíst nastavení z EEPROM
+expect_state "card 1 routing 1 2 3 4 0 0 eeprom 1 2 3 4 0 0 control 0"
+pass "the routing stored in the first run is reloaded from the EEPROM"
+
+click 16 320 75 21 # Restart
+expect_state "card 1 routing 1 2 3 4 0 0 eeprom 1 2 3 4 0 0 control 32"
+pass "the card is restarted"
+
+quit_with_konec
+[ ! -s "$work/program.log" ] || { echo "program's standard error:"; cat "$work/program.log"; }
+echo "end to end: all passed"
