@@ -5,6 +5,7 @@
 #include <timeapi.h>
 #else
 #include <chrono>
+#include <sys/prctl.h>
 #include <thread>
 #endif
 
@@ -31,6 +32,9 @@ void Sleep(uint32_t milliseconds)
     ::Sleep(milliseconds);
     timeEndPeriod(1);
 #else
+    // The kernel may otherwise let a sleep run up to 50 us past its end to batch wake-ups.
+    static const bool preciseTimers = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)preciseTimers;
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 #endif
 }

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config libbenchmark-dev
     qt6-base-dev libgl-dev
     fonts-liberation
     # end-to-end tests in a real X server, and screenshots

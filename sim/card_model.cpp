@@ -124,14 +124,13 @@ TCard *Map(TCall &call, uint32_t base)
             call.Region = base == Bar11Base(card) ? TRegion::Bar11 : TRegion::Bar13;
         }
     }
-    const std::string access = Describe(call);
     if (call.Card == NoCard) {
-        Violation(access + ": base " + Hex(base) + " belongs to no card");
+        Violation(Describe(call) + ": base " + Hex(base) + " belongs to no card");
         return nullptr;
     }
     TCard &card = machine.Cards[call.Card];
     if (!card.Open) {
-        Violation(access + ": the card is not open");
+        Violation(Describe(call) + ": the card is not open");
         return nullptr;
     }
     return &card;

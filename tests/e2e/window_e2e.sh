@@ -36,7 +36,11 @@ export ZAVEL_OX952_SIM_SCENARIO="$scenario" ZAVEL_OX952_SIM_STATE="$work/cards.s
 export QT_QPA_PLATFORM=xcb
 unset QT_QPA_PLATFORM_PLUGIN_PATH
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    [ ! -s "$work/program.log" ] || { echo "program's standard error:"; tail -n 60 "$work/program.log"; }
+    exit 1
+}
 pass() { echo "ok: $*"; }
 
 window=""
