@@ -169,8 +169,8 @@ void BM_StartupProcess(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ReadLive)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteLive)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLive)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteLive)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReloadFromEeprom)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreToEeprom)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restart)->UseManualTime()->Unit(benchmark::kMillisecond);
