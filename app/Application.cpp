@@ -13,6 +13,6 @@ void InitializeApplication()
     // routing entry.
     QApplication::setStyle("Windows");
     // Where the form's font is missing, a font with its metrics keeps every text unclipped.
-    QFont::insertSubstitutions("MS Sans Serif", {"Microsoft Sans Serif", "Liberation Sans",
-                                                 "Arimo", "Arial"});
+    QFont::insertSubstitutions("MS Sans Serif",
+                               {"Microsoft Sans Serif", "Liberation Sans", "Arimo", "Arial"});
 }

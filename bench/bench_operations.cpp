@@ -17,10 +17,10 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <vector>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <vector>
 
 extern char **environ;
 
@@ -46,8 +46,7 @@ sim::TMachine MachineWithModelCards(int count)
 }
 
 // Times `work` per iteration in milliseconds and reports it against `floorMs`.
-template <typename TWork>
-void Measure(benchmark::State &state, double floorMs, TWork work)
+template <typename TWork> void Measure(benchmark::State &state, double floorMs, TWork work)
 {
     double totalMs = 0;
     for (auto _ : state) {
@@ -73,11 +72,26 @@ void Operation(benchmark::State &state, const char *button, double floorMs)
     Measure(state, floorMs, [control] { control->click(); });
 }
 
-void BM_ReadLive(benchmark::State &state) { Operation(state, "Button1", 0); }
-void BM_WriteLive(benchmark::State &state) { Operation(state, "Button2", 0); }
-void BM_ReloadFromEeprom(benchmark::State &state) { Operation(state, "Button4", 10); }
-void BM_StoreToEeprom(benchmark::State &state) { Operation(state, "Button5", 20); }
-void BM_Restart(benchmark::State &state) { Operation(state, "Button6", 10); }
+void BM_ReadLive(benchmark::State &state)
+{
+    Operation(state, "Button1", 0);
+}
+void BM_WriteLive(benchmark::State &state)
+{
+    Operation(state, "Button2", 0);
+}
+void BM_ReloadFromEeprom(benchmark::State &state)
+{
+    Operation(state, "Button4", 10);
+}
+void BM_StoreToEeprom(benchmark::State &state)
+{
+    Operation(state, "Button5", 20);
+}
+void BM_Restart(benchmark::State &state)
+{
+    Operation(state, "Button6", 10);
+}
 
 // Discovery runs when the window is created; the median time to create the window with no card
 // at all is the baseline that the per-card figures leave out.
@@ -174,7 +188,13 @@ BENCHMARK(BM_WriteLive)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReloadFromEeprom)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreToEeprom)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restart)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Discovery)->Arg(0)->Arg(1)->Arg(4)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Discovery)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegisterAccess)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Wait10ms)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupProcess)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);

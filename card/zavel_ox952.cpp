@@ -3,8 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <dlfcn.h>
 #include <climits>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -40,9 +40,9 @@ TLibrary OpenLibrary(const std::string &path, std::string &reason)
     MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, widePath.data(), length);
     // A bare name is looked up in the executable's folder and then System32, never in the
     // current directory or along PATH.
-    TLibrary library = LoadLibraryExW(widePath.c_str(), nullptr,
-                                      LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
-                                          LOAD_LIBRARY_SEARCH_SYSTEM32);
+    TLibrary library =
+        LoadLibraryExW(widePath.c_str(), nullptr,
+                       LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!library)
         reason = LastErrorText();
     return library;

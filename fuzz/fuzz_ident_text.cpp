@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t header = sizeof numbers;
     std::memcpy(numbers, data, size < header ? size : header);
     if (size > header)
-        std::memcpy(block, data + header, size - header < sizeof block ? size - header : sizeof block);
+        std::memcpy(block, data + header,
+                    size - header < sizeof block ? size - header : sizeof block);
 
     for (int field : {944, 960, 976, 992})
         CheckField(block + field, ExtractText(block + field));

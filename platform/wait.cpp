@@ -1,8 +1,8 @@
 #include "wait.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <timeapi.h>
+#include <windows.h>
 #else
 #include <chrono>
 #include <sys/prctl.h>

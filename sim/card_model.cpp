@@ -279,10 +279,10 @@ std::string Describe(const TCall &call)
         break;
     case TFunction::MemWrite:
     case TFunction::MemRead: {
-        const std::string where =
-            call.Card == NoCard ? std::string("unmapped")
-                                : "card " + std::to_string(call.Card) +
-                                      (call.Region == TRegion::Bar11 ? " BAR11" : " BAR13");
+        const std::string where = call.Card == NoCard
+                                      ? std::string("unmapped")
+                                      : "card " + std::to_string(call.Card) +
+                                            (call.Region == TRegion::Bar11 ? " BAR11" : " BAR13");
         text = name + "(" + where + " +" + Hex(call.Offset);
         if (call.Function == TFunction::MemWrite)
             text += ", " + Hex(call.Value);

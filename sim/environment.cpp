@@ -114,8 +114,8 @@ TConfiguration Configure(const TEnvironment &environment)
     if (ReadFile(environment.StatePath, state)) {
         const std::string error = ApplyState(state, machine);
         if (!error.empty())
-            configuration.Reports.push_back("state file " + environment.StatePath +
-                                            " set aside (" + error + "); using the scenario's");
+            configuration.Reports.push_back("state file " + environment.StatePath + " set aside (" +
+                                            error + "); using the scenario's");
     }
     return configuration;
 }

@@ -53,9 +53,8 @@ bool Number(const std::string &text, uint32_t &value)
 bool FunctionByName(const std::string &name, TFunction &function)
 {
     for (TFunction candidate :
-         {TFunction::CardsInSystem, TFunction::Card_DID, TFunction::Card_BUS,
-          TFunction::Card_SLOT, TFunction::Open, TFunction::Close, TFunction::BAR11_BaseAdr,
-          TFunction::BAR13_BaseAdr}) {
+         {TFunction::CardsInSystem, TFunction::Card_DID, TFunction::Card_BUS, TFunction::Card_SLOT,
+          TFunction::Open, TFunction::Close, TFunction::BAR11_BaseAdr, TFunction::BAR13_BaseAdr}) {
         if (name == FunctionName(candidate)) {
             function = candidate;
             return true;
@@ -66,7 +65,7 @@ bool FunctionByName(const std::string &name, TFunction &function)
 
 class TParser
 {
-public:
+  public:
     explicit TParser(TMachine &machine) : machine(machine) {}
 
     // Returns what is wrong with the line, or an empty string.
@@ -84,7 +83,7 @@ public:
         return "unknown keyword '" + keyword + "'";
     }
 
-private:
+  private:
     // key=value pairs after the first `fixed` words.
     std::string Pairs(const std::vector<std::string> &words, size_t fixed,
                       std::map<std::string, std::string> &pairs)
@@ -171,7 +170,8 @@ private:
                 return "unknown fail field '" + key + "'";
         if (pairs.count("card") && !Number(pairs["card"], failure.Card))
             return "card=<number> expected";
-        if (pairs.count("from") && (!Number(pairs["from"], failure.FromCall) || failure.FromCall == 0))
+        if (pairs.count("from") &&
+            (!Number(pairs["from"], failure.FromCall) || failure.FromCall == 0))
             return "from=<call number, 1 or more> expected";
         machine.Failures.push_back(failure);
         return {};

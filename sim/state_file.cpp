@@ -109,7 +109,8 @@ std::string SaveState(const TMachine &machine, const std::string &path)
     if (!file)
         return "cannot write " + temporary.string();
     const std::string text = StateText(machine);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && Flush(file);
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), file) == text.size() && Flush(file);
     if (std::fclose(file) != 0 || !written) {
         fs::remove(temporary, error);
         return "cannot write " + temporary.string();

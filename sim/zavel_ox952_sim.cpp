@@ -82,10 +82,9 @@ namespace sim {
 // The same functions for binding in-process, without a library file.
 zavel_ox952::TEntryPoints EntryPoints()
 {
-    return {&OX952_CardsInSystem, &OX952_Card_DID,       &OX952_Card_BUS,
-            &OX952_Card_SLOT,     &OX952_Open,           &OX952_Close,
-            &OX952_BAR11_BaseAdr, &OX952_BAR13_BaseAdr, &OX952_MemWrite,
-            &OX952_MemRead};
+    return {&OX952_CardsInSystem, &OX952_Card_DID, &OX952_Card_BUS,      &OX952_Card_SLOT,
+            &OX952_Open,          &OX952_Close,    &OX952_BAR11_BaseAdr, &OX952_BAR13_BaseAdr,
+            &OX952_MemWrite,      &OX952_MemRead};
 }
 
 } // namespace sim

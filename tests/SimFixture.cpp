@@ -1,7 +1,10 @@
 #include "SimFixture.h"
 
+#include "Unit1.h"
 #include "sim_entry_points.h"
 #include "wait.h"
+
+#include <QTest>
 
 namespace fixture {
 
@@ -51,6 +54,13 @@ bool AnyCardOpen()
         if (card.Open)
             return true;
     return false;
+}
+
+void VerifyCardsLeftClean()
+{
+    QCOMPARE(Violations(), QStringList());
+    QVERIFY2(!AnyCardOpen(), "a simulated card is still open");
+    QVERIFY2(!CardOpen, "the program still marks a card open");
 }
 
 namespace expect {
@@ -127,14 +137,9 @@ QStringList Identification(uint32_t card)
 
 QStringList ReadIdentification(uint32_t card)
 {
-    QStringList lines{Open(card),
-                      Bar11(card),
-                      Read(card, 0x3F8),
-                      Write(card, 0x320, 1),
-                      Sleep(10),
-                      Write(card, 0x314, 0),
-                      Write(card, 0x318, 0),
-                      Write(card, 0x31C, 3)};
+    QStringList lines{
+        Open(card), Bar11(card),           Read(card, 0x3F8),     Write(card, 0x320, 1),
+        Sleep(10),  Write(card, 0x314, 0), Write(card, 0x318, 0), Write(card, 0x31C, 3)};
     for (int i = 0; i < 1024; ++i)
         lines << Read(card, 0x310);
     lines << Close(card);

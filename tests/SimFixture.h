@@ -25,6 +25,10 @@ void ClearTrace();
 QStringList Violations();
 bool AnyCardOpen();
 
+// After each test: the simulated card saw no breach of its rules and no card is left open, in
+// the library or in the program's own mark.
+void VerifyCardsLeftClean();
+
 // Expected trace lines, in the simulated library's own wording.
 namespace expect {
 QString CardsInSystem(bool failed = false);

@@ -47,7 +47,7 @@ class TestBinding : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cleanup() { Unbind(); }
 
     void realLibraryByAbsolutePath();
@@ -82,7 +82,8 @@ void TestBinding::unusableLibrary_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "/nonexistent/libzavel_ox952.so" << "No such file";
+    QTest::newRow("missing") << "/nonexistent/libzavel_ox952.so"
+                             << "No such file";
     QTest::newRow("lacks a function") << INCOMPLETE_LIBRARY << "OX952_MemRead";
 }
 

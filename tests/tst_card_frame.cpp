@@ -19,13 +19,9 @@ class TestCardFrame : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { InitializeApplication(); }
-    void cleanup()
-    {
-        QCOMPARE(Violations(), QStringList());
-        QVERIFY(!AnyCardOpen());
-    }
+    void cleanup() { VerifyCardsLeftClean(); }
 
     void noCardSelected_data();
     void noCardSelected();
@@ -100,7 +96,8 @@ void TestCardFrame::refusedCardIsLeftAlone()
     QFETCH(QString, button);
     QFETCH(bool, openRefused);
     const bool secondRegion = button == "Button6";
-    const TFunction regionQuery = secondRegion ? TFunction::BAR13_BaseAdr : TFunction::BAR11_BaseAdr;
+    const TFunction regionQuery =
+        secondRegion ? TFunction::BAR13_BaseAdr : TFunction::BAR11_BaseAdr;
 
     sim::TCard card = sim::MakeCard(0x0401, 1, 1, "A");
     sim::SetRouting(card, {1, 2, 3, 4, 0, 0});

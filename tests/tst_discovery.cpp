@@ -41,14 +41,9 @@ class TestDiscovery : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { InitializeApplication(); }
-    void cleanup()
-    {
-        QCOMPARE(Violations(), QStringList());
-        QVERIFY(!AnyCardOpen());
-        QVERIFY(!CardOpen);
-    }
+    void cleanup() { VerifyCardsLeftClean(); }
 
     void outcome_data();
     void outcome();
@@ -72,21 +67,20 @@ void TestDiscovery::outcome_data()
     QTest::newRow("none of the model")
         << MachineWith({MakeCard(OtherModel, 1, 1, "A"), MakeCard(0x0400, 1, 2, "B")})
         << QStringList{} << "Nenalezena karta VLM-3307Q";
-    QTest::newRow("model at 1 and 3")
-        << MixedMachine()
-        << QStringList{"VLM-3307Q (Index=1, BUS=2, SLOT=7, sn. SN-1)",
-                       "VLM-3307Q (Index=3, BUS=5, SLOT=9, sn. SN-3)"}
-        << "Ok";
+    QTest::newRow("model at 1 and 3") << MixedMachine()
+                                      << QStringList{"VLM-3307Q (Index=1, BUS=2, SLOT=7, sn. SN-1)",
+                                                     "VLM-3307Q (Index=3, BUS=5, SLOT=9, sn. SN-3)"}
+                                      << "Ok";
     QTest::newRow("serial of 16 spaces")
         << MachineWith({MakeCard(Model, 0, 0, "")})
         << QStringList{"VLM-3307Q (Index=0, BUS=0, SLOT=0, sn. )"} << "Ok";
     sim::TCard unreadable = MakeCard(Model, 4, 2, "");
-    const uint8_t serial[16] = {'A', 'B', 0x00, 0x1F, 0x80, 0xFF, ' ', 'C', 0x7F, ' ',
-                                0x00, ' ', ' ',  ' ',  ' ',  ' '};
+    const uint8_t serial[16] = {'A',  'B', 0x00, 0x1F, 0x80, 0xFF, ' ', 'C',
+                                0x7F, ' ', 0x00, ' ',  ' ',  ' ',  ' ', ' '};
     std::copy(serial, serial + 16, unreadable.IdentBlock.begin() + 944);
     QTest::newRow("unprintable serial bytes")
-        << MachineWith({unreadable}) << QStringList{"VLM-3307Q (Index=0, BUS=4, SLOT=2, sn. AB.... C\x7f .)"}
-        << "Ok";
+        << MachineWith({unreadable})
+        << QStringList{"VLM-3307Q (Index=0, BUS=4, SLOT=2, sn. AB.... C\x7f .)"} << "Ok";
 }
 
 void TestDiscovery::outcome()
@@ -108,10 +102,10 @@ void TestDiscovery::exactCallSequence()
     UseMachine(MixedMachine());
     TWindowDriver window;
 
-    const QStringList expected = QStringList{expect::CardsInSystem()} +
-                                 expect::Identification(0) + expect::Identification(1) +
-                                 expect::ReadIdentification(1) + expect::Identification(2) +
-                                 expect::Identification(3) + expect::ReadIdentification(3);
+    const QStringList expected = QStringList{expect::CardsInSystem()} + expect::Identification(0) +
+                                 expect::Identification(1) + expect::ReadIdentification(1) +
+                                 expect::Identification(2) + expect::Identification(3) +
+                                 expect::ReadIdentification(3);
     QCOMPARE(Trace(), expected);
     QCOMPARE(CardsInSystem, 4u);
     QCOMPARE(CardNo, 2u);
@@ -168,8 +162,7 @@ void TestDiscovery::failures_data()
                                   expect::Identify(TFunction::Card_BUS, 2)};
     const QStringList identified3 = expect::Identification(3);
 
-    QTest::newRow("count") << int(TFunction::CardsInSystem) << 0u << QStringList{}
-                           << QStringList{};
+    QTest::newRow("count") << int(TFunction::CardsInSystem) << 0u << QStringList{} << QStringList{};
     QTest::newRow("identifier of the first card")
         << int(TFunction::Card_DID) << 0u << QStringList{} << QStringList{};
     QTest::newRow("bus of another model")
@@ -184,11 +177,13 @@ void TestDiscovery::failures_data()
                           << identified2 + QStringList{expect::Identify(TFunction::Card_SLOT, 2)} +
                                  identified3 + QStringList{expect::Open(3, true)}
                           << first;
-    QTest::newRow("region query")
-        << int(TFunction::BAR11_BaseAdr) << 3u
-        << identified2 + QStringList{expect::Identify(TFunction::Card_SLOT, 2)} + identified3 +
-               QStringList{expect::Open(3), expect::Bar11(3, true), expect::Close(3)}
-        << first;
+    QTest::newRow("region query") << int(TFunction::BAR11_BaseAdr) << 3u
+                                  << identified2 +
+                                         QStringList{expect::Identify(TFunction::Card_SLOT, 2)} +
+                                         identified3 +
+                                         QStringList{expect::Open(3), expect::Bar11(3, true),
+                                                     expect::Close(3)}
+                                  << first;
 }
 
 // A library failure ends discovery where it happens; what was listed stays listed.
@@ -208,7 +203,8 @@ void TestDiscovery::failures()
     if (TFunction(function) == TFunction::CardsInSystem)
         expected = QStringList{expect::CardsInSystem(true)};
     else if (card == 0)
-        expected = QStringList{expect::CardsInSystem(), expect::Identify(TFunction(function), 0, true)};
+        expected =
+            QStringList{expect::CardsInSystem(), expect::Identify(TFunction(function), 0, true)};
     else
         expected = QStringList{expect::CardsInSystem()} + expect::Identification(0) +
                    expect::Identification(1) + expect::ReadIdentification(1) + traceAfterCard1;
@@ -229,7 +225,8 @@ void TestDiscovery::stopsWhenTheTableIsFull()
     TWindowDriver window;
 
     QCOMPARE(window.CardList()->count(), 16);
-    QCOMPARE(window.CardList()->itemText(15), QString("VLM-3307Q (Index=15, BUS=1, SLOT=15, sn. SN-15)"));
+    QCOMPARE(window.CardList()->itemText(15),
+             QString("VLM-3307Q (Index=15, BUS=1, SLOT=15, sn. SN-15)"));
     QCOMPARE(CardTable[15].Index, 15u);
     QCOMPARE(Trace().last(), expect::Close(15));
     QCOMPARE(window.Status(), QString("Ok"));

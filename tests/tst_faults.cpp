@@ -54,7 +54,8 @@ bool ReportsStatus(TFunction function)
 
 // Runs `operation` on a fresh window; the window stays open for checks.
 std::unique_ptr<TWindowDriver> Run(const QString &operation, sim::TMachine machine,
-                                   int *operationStart = nullptr, QList<int> *routingBefore = nullptr)
+                                   int *operationStart = nullptr,
+                                   QList<int> *routingBefore = nullptr)
 {
     UseMachine(std::move(machine));
     auto window = std::make_unique<TWindowDriver>();
@@ -95,14 +96,9 @@ class TestFaults : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { InitializeApplication(); }
-    void cleanup()
-    {
-        QCOMPARE(Violations(), QStringList());
-        QVERIFY(!AnyCardOpen());
-        QVERIFY(!CardOpen);
-    }
+    void cleanup() { VerifyCardsLeftClean(); }
     void cleanupTestCase() { qInfo("library failures injected: %d", injected); }
 
     void failEveryCall_data();
@@ -113,7 +109,7 @@ private slots:
     void identBlocks();
     void restartKeepsOtherBits();
 
-private:
+  private:
     int injected = 0;
 };
 
@@ -176,7 +172,7 @@ void TestFaults::failEveryCall()
         const int listed = int(expected.filter(QRegularExpression("^Close")).size() -
                                (expected.last().startsWith("Close") ? 1 : 0));
         QCOMPARE(window->CardList()->count(), listed);
-            QCOMPARE(window->CardList()->currentIndex(), listed > 0 ? 0 : -1);
+        QCOMPARE(window->CardList()->currentIndex(), listed > 0 ? 0 : -1);
     } else {
         QCOMPARE(window->Routing(), routingBefore);
     }
@@ -257,8 +253,8 @@ void TestFaults::identBlocks()
     const QRegularExpressionMatch match = wellFormed.match(window.CardList()->itemText(0));
     QVERIFY2(match.hasMatch(), qPrintable(window.CardList()->itemText(0)));
     QVERIFY(!match.captured(1).endsWith(' '));
-    for (const std::string *text : {&CardTable[0].SerialNo, &CardTable[0].Info1,
-                                    &CardTable[0].Info2, &CardTable[0].Info3}) {
+    for (const std::string *text :
+         {&CardTable[0].SerialNo, &CardTable[0].Info1, &CardTable[0].Info2, &CardTable[0].Info3}) {
         QVERIFY(text->size() <= 16);
         for (char c : *text)
             QVERIFY(uint8_t(c) >= 0x20 && uint8_t(c) <= 0x7F);

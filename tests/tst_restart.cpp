@@ -12,13 +12,9 @@ class TestRestart : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { InitializeApplication(); }
-    void cleanup()
-    {
-        QCOMPARE(Violations(), QStringList());
-        QVERIFY(!AnyCardOpen());
-    }
+    void cleanup() { VerifyCardsLeftClean(); }
 
     void restart_data();
     void restart();

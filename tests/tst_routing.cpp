@@ -57,13 +57,9 @@ class TestRouting : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { InitializeApplication(); }
-    void cleanup()
-    {
-        QCOMPARE(Violations(), QStringList());
-        QVERIFY(!AnyCardOpen());
-    }
+    void cleanup() { VerifyCardsLeftClean(); }
 
     void connectorCodes();
     void readLive();
@@ -221,8 +217,10 @@ void TestRouting::doubleAssignmentOnCardShownAsIs_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("status");
-    QTest::newRow("read") << "Button1" << "Aktuální nastavení načteno";
-    QTest::newRow("reload from EEPROM") << "Button4" << "Nastavení z EEPROM načteno";
+    QTest::newRow("read") << "Button1"
+                          << "Aktuální nastavení načteno";
+    QTest::newRow("reload from EEPROM") << "Button4"
+                                        << "Nastavení z EEPROM načteno";
 }
 
 // Only a write refuses a double assignment; reading shows the card as it is.

@@ -48,7 +48,7 @@ class TestSimConfig : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void defaultScenarioIsTheDefaultMachine();
     void shippedScenarios_data();
     void shippedScenarios();
@@ -67,7 +67,8 @@ void TestSimConfig::defaultScenarioIsTheDefaultMachine()
     const TMachine defaults = DefaultMachine();
     QCOMPARE(scenario.Machine.Cards.size(), defaults.Cards.size());
     for (size_t i = 0; i < defaults.Cards.size(); ++i)
-        QVERIFY2(SameCard(scenario.Machine.Cards[i], defaults.Cards[i]), qPrintable(QString::number(i)));
+        QVERIFY2(SameCard(scenario.Machine.Cards[i], defaults.Cards[i]),
+                 qPrintable(QString::number(i)));
 }
 
 void TestSimConfig::shippedScenarios_data()
@@ -98,17 +99,24 @@ void TestSimConfig::syntaxErrors_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("error");
     const QString card = "card 0x401 bus=1 slot=2 serial=S\n";
-    QTest::newRow("unknown keyword") << card + "rooting 1 2 3 4 0 0" << "s.txt:2: unknown keyword 'rooting'";
-    QTest::newRow("routing first") << "routing 1 2 3 4 0 0" << "s.txt:1: routing before any card";
-    QTest::newRow("five codes") << card + "routing 1 2 3 4 0" << "s.txt:2: routing needs six codes";
-    QTest::newRow("code not a byte") << card + "eeprom 1 2 3 4 0 256" << "s.txt:2: '256' is not a byte";
-    QTest::newRow("card without slot") << "card 0x401 bus=1" << "s.txt:1: card needs slot=<number>";
-    QTest::newRow("bad number") << "card 0x401 bus=1x slot=2" << "s.txt:1: card needs bus=<number>";
+    QTest::newRow("unknown keyword") << card + "rooting 1 2 3 4 0 0"
+                                     << "s.txt:2: unknown keyword 'rooting'";
+    QTest::newRow("routing first") << "routing 1 2 3 4 0 0"
+                                   << "s.txt:1: routing before any card";
+    QTest::newRow("five codes") << card + "routing 1 2 3 4 0"
+                                << "s.txt:2: routing needs six codes";
+    QTest::newRow("code not a byte") << card + "eeprom 1 2 3 4 0 256"
+                                     << "s.txt:2: '256' is not a byte";
+    QTest::newRow("card without slot") << "card 0x401 bus=1"
+                                       << "s.txt:1: card needs slot=<number>";
+    QTest::newRow("bad number") << "card 0x401 bus=1x slot=2"
+                                << "s.txt:1: card needs bus=<number>";
     QTest::newRow("serial too long") << "card 1 bus=1 slot=2 serial=ABCDEFGHIJKLMNOPQ"
                                      << "s.txt:1: serial is longer than 16 characters";
     QTest::newRow("open quote") << card + "\n\ncard 1 bus=1 slot=2 serial=\"A B"
                                 << "s.txt:4: a quote is not closed";
-    QTest::newRow("unknown function") << "fail MemRead card=0" << "s.txt:1: fail needs a function";
+    QTest::newRow("unknown function") << "fail MemRead card=0"
+                                      << "s.txt:1: fail needs a function";
     QTest::newRow("call zero") << "fail Open card=0 from=0"
                                << "s.txt:1: from=<call number, 1 or more> expected";
 }
@@ -119,8 +127,7 @@ void TestSimConfig::syntaxErrors()
     QFETCH(QString, text);
     QFETCH(QString, error);
     const TScenario scenario = ParseScenario(text.toStdString(), "s.txt");
-    QVERIFY2(QString::fromStdString(scenario.Error).startsWith(error),
-             scenario.Error.c_str());
+    QVERIFY2(QString::fromStdString(scenario.Error).startsWith(error), scenario.Error.c_str());
     QVERIFY(scenario.Machine.Broken);
     QVERIFY(scenario.Machine.Cards.empty());
 }
@@ -132,8 +139,9 @@ void TestSimConfig::brokenScenarioFailsEveryCall()
     WriteText(file, "card 0x401 bus=1 slot=2\nroutin 1 2 3 4 0 0\n");
     const TConfiguration configuration = Configure({file.toStdString(), ""});
     QCOMPARE(int(configuration.Reports.size()), 1);
-    QVERIFY2(QString::fromStdString(configuration.Reports[0]).startsWith(file + ":2: unknown keyword"),
-             configuration.Reports[0].c_str());
+    QVERIFY2(
+        QString::fromStdString(configuration.Reports[0]).startsWith(file + ":2: unknown keyword"),
+        configuration.Reports[0].c_str());
 
     Reset(configuration.Machine);
     uint32_t value = 0;

@@ -22,10 +22,10 @@ class TestWindow : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { InitializeApplication(); }
     void init() { UseMachine(sim::DefaultMachine()); }
-    void cleanup() { QCOMPARE(Violations(), QStringList()); }
+    void cleanup() { VerifyCardsLeftClean(); }
 
     void captionAndTitle();
     void windowFrame();
@@ -91,9 +91,11 @@ void TestWindow::controls_data()
     QTest::newRow("ComboBox1") << "ComboBox1" << QRect(120, 176, 225, 21) << "";
     QTest::newRow("ComboBox2") << "ComboBox2" << QRect(120, 200, 225, 21) << "";
     QTest::newRow("Button1") << "Button1" << QRect(16, 256, 161, 21) << "Načíst aktuální nastavení";
-    QTest::newRow("Button2") << "Button2" << QRect(184, 256, 161, 21) << "Zapsat aktuální nastavení";
+    QTest::newRow("Button2") << "Button2" << QRect(184, 256, 161, 21)
+                             << "Zapsat aktuální nastavení";
     QTest::newRow("Button4") << "Button4" << QRect(16, 288, 161, 21) << "Načíst nastavení z EEPROM";
-    QTest::newRow("Button5") << "Button5" << QRect(184, 288, 161, 21) << "Zapsat nastavení do EEPROM";
+    QTest::newRow("Button5") << "Button5" << QRect(184, 288, 161, 21)
+                             << "Zapsat nastavení do EEPROM";
     QTest::newRow("Button6") << "Button6" << QRect(16, 320, 75, 21) << "Restart";
     QTest::newRow("Button3") << "Button3" << QRect(272, 320, 75, 21) << "Konec";
     QTest::newRow("StatusBar1") << "StatusBar1" << QRect(0, 352, 363, 19) << "";
@@ -140,8 +142,8 @@ void TestWindow::routingLists()
         QCOMPARE(list->currentIndex(), slot.DefaultPosition);
 
         // Each UART's label stands beside its list and names it.
-        auto *label = qobject_cast<QLabel *>(list->parentWidget()->childAt(
-            QPoint(20, list->y() + 8 + 6)));
+        auto *label =
+            qobject_cast<QLabel *>(list->parentWidget()->childAt(QPoint(20, list->y() + 8 + 6)));
         QVERIFY2(label, slot.List);
         QCOMPARE(label->text(), QString(slot.Label));
         QCOMPARE(label->buddy(), list);
@@ -191,10 +193,10 @@ void TestWindow::fontFitsEveryText()
     QCOMPARE(form.font().pointSize(), 8);
     QCOMPARE(form.font().family(), QString("MS Sans Serif"));
     const QString used = QFontInfo(form.font()).family();
-    QVERIFY2(QStringList({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arimo",
-                          "Arial"})
-                 .contains(used),
-             qPrintable("fell back to " + used));
+    QVERIFY2(
+        QStringList({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arimo", "Arial"})
+            .contains(used),
+        qPrintable("fell back to " + used));
 
     for (QLabel *label : form.findChildren<QLabel *>()) {
         const int needed = label->fontMetrics().horizontalAdvance(label->text());
@@ -204,8 +206,8 @@ void TestWindow::fontFitsEveryText()
     for (QPushButton *button : form.findChildren<QPushButton *>()) {
         QStyleOptionButton option;
         option.initFrom(button);
-        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents,
-                                                               &option, button);
+        const QRect contents =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
         const int needed = button->fontMetrics().horizontalAdvance(button->text());
         QVERIFY2(needed <= contents.width(), qPrintable(button->text()));
     }
@@ -275,10 +277,10 @@ void TestWindow::closing()
 void TestWindow::listsAreLabelledForAssistiveTechnology()
 {
     TWindowDriver window;
-    const QList<QPair<QString, QString>> labelled{
-        {"Label3", "ComboBox7"}, {"Label2", "ComboBox3"}, {"Label1", "ComboBox4"},
-        {"Label9", "ComboBox5"}, {"Label10", "ComboBox6"}, {"Label5", "ComboBox1"},
-        {"Label4", "ComboBox2"}};
+    const QList<QPair<QString, QString>> labelled{{"Label3", "ComboBox7"},  {"Label2", "ComboBox3"},
+                                                  {"Label1", "ComboBox4"},  {"Label9", "ComboBox5"},
+                                                  {"Label10", "ComboBox6"}, {"Label5", "ComboBox1"},
+                                                  {"Label4", "ComboBox2"}};
     for (const auto &[label, list] : labelled) {
         QAccessibleInterface *listInterface =
             QAccessible::queryAccessibleInterface(window.List(qPrintable(list)));

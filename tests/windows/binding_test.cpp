@@ -81,7 +81,8 @@ void Wait()
         QueryPerformanceCounter(&start);
         platform::Sleep(10);
         QueryPerformanceCounter(&end);
-        const double ms = 1000.0 * double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+        const double ms =
+            1000.0 * double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
         Check(ms >= 9.5, "a 10 ms wait waits");
         longest = ms > longest ? ms : longest;
     }
