@@ -48,13 +48,26 @@ class TestBinding : public QObject
     Q_OBJECT
 
   private slots:
+    void initTestCase();
     void cleanup() { Unbind(); }
 
     void realLibraryByAbsolutePath();
     void unusableLibrary_data();
     void unusableLibrary();
     void neverFromTheCurrentDirectory();
+
+  private:
+    QTemporaryDir stateDirectory;
 };
+
+// The simulated library keeps its cards' state in this test's own folder, starting from its
+// default machine.
+void TestBinding::initTestCase()
+{
+    QVERIFY(stateDirectory.isValid());
+    qunsetenv("ZAVEL_OX952_SIM_SCENARIO");
+    qputenv("ZAVEL_OX952_SIM_STATE", stateDirectory.filePath("cards.state").toLocal8Bit());
+}
 
 void TestBinding::realLibraryByAbsolutePath()
 {
@@ -74,8 +87,8 @@ void TestBinding::realLibraryByAbsolutePath()
     QCOMPARE(OX952_MemRead(base, 0x280) & 0xFF, 1u);
     OX952_MemWrite(base, 0x280, 4);
     QCOMPARE(OX952_MemRead(base, 0x280) & 0xFF, 4u);
-    OX952_MemWrite(base, 0x280, 1);
     QCOMPARE(OX952_Close(1), 0u);
+    QVERIFY(QFile::exists(stateDirectory.filePath("cards.state")));
 }
 
 void TestBinding::unusableLibrary_data()

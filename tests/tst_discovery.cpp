@@ -5,6 +5,7 @@
 #include "IdentText.h"
 #include "SimFixture.h"
 #include "WindowDriver.h"
+#include "zavel_ox952.h"
 
 #include <QTest>
 
@@ -47,6 +48,7 @@ class TestDiscovery : public QObject
 
     void outcome_data();
     void outcome();
+    void withoutTheCardLibrary();
     void exactCallSequence();
     void tableEntries();
     void busAndSlotAbove255();
@@ -95,6 +97,17 @@ void TestDiscovery::outcome()
     QCOMPARE(ListTexts(window), listed);
     QCOMPARE(window.CardList()->currentIndex(), listed.isEmpty() ? -1 : 0);
     QCOMPARE(window.Status(), status);
+}
+
+void TestDiscovery::withoutTheCardLibrary()
+{
+    UseMachine(sim::DefaultMachine());
+    zavel_ox952::Unbind();
+    TWindowDriver window;
+
+    QCOMPARE(window.CardList()->count(), 0);
+    QCOMPARE(window.Status(), QString(LibraryError));
+    QCOMPARE(Trace(), QStringList());
 }
 
 void TestDiscovery::exactCallSequence()

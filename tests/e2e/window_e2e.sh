@@ -47,7 +47,7 @@ window=""
 origin_x=0
 origin_y=0
 start_program() {
-    "$program" 2>"$work/program.log" &
+    "${1:-$program}" 2>"$work/program.log" &
     program_pid=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --name "^ VLM-3307Q  -  UART config  \(v\.1\.02\)\$" | head -n 1) ||
         fail "no window with the caption appeared"
@@ -118,4 +118,15 @@ pass "the card is restarted"
 
 quit_with_konec
 [ ! -s "$work/program.log" ] || { echo "program's standard error:"; cat "$work/program.log"; }
+
+# Without its card library beside it, the program still starts and names what is missing.
+mkdir "$work/alone"
+cp "$program" "$work/alone/"
+start_program "$work/alone/$(basename "$program")"
+grep -q "cannot bind the card library libzavel_ox952.so" "$work/program.log" ||
+    fail "no word of the missing library on standard error"
+[ "$(grep -c . "$work/program.log")" = 1 ] || fail "expected one line on standard error"
+pass "starts without the card library: $(cat "$work/program.log")"
+quit_with_konec
+
 echo "end to end: all passed"
