@@ -75,7 +75,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(new Ui::TForm1)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(363, 371);
+    setFixedSize(size()); // as laid out in the form
 
     for (size_t slot = 0; slot < RoutingSlots.size(); ++slot)
         RoutingLists[slot] = findChild<QComboBox *>(RoutingSlots[slot].List);

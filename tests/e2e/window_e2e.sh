@@ -87,7 +87,9 @@ quit_with_konec() {
 start_program
 [ "$(xprop -id "$window" _NET_WM_NAME)" = "_NET_WM_NAME(UTF8_STRING) = \"$caption\"" ] ||
     fail "title is $(xprop -id "$window" _NET_WM_NAME)"
-pass "window '$caption' of 363x371"
+xprop -id "$window" WM_CLASS | grep -q '"VLM-3307Q - UART config"$' ||
+    fail "application title missing from $(xprop -id "$window" WM_CLASS)"
+pass "window '$caption' of 363x371, application 'VLM-3307Q - UART config'"
 if [ -n "$screenshot" ]; then
     command -v import >/dev/null && import -window "$window" "$screenshot" && pass "screenshot in $screenshot"
 fi
