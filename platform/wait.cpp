@@ -1,8 +1,9 @@
 #include "wait.h"
 
 #ifdef _WIN32
-#include <timeapi.h>
 #include <windows.h>
+// timeapi.h needs the types windows.h declares.
+#include <timeapi.h>
 #else
 #include <chrono>
 #include <sys/prctl.h>
