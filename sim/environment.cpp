@@ -48,12 +48,19 @@ void Report(const std::string &line)
     std::fprintf(stderr, "%s: %s\n", Name, line.c_str());
 }
 
-// Saves after every change; a failure to save is reported once.
+// Saves after every change; a write that leaves the state as last saved (a register cleared
+// that was already clear) is not written again. A failure to save is reported once.
 void PersistToStateFile(const TMachine &machine)
 {
+    static std::string lastSaved;
     static bool reported = false;
-    const std::string error = SaveState(machine, machine.StatePath);
-    if (!error.empty() && !reported) {
+    std::string state = StateText(machine);
+    if (state == lastSaved)
+        return;
+    const std::string error = SaveState(state, machine.StatePath);
+    if (error.empty()) {
+        lastSaved = std::move(state);
+    } else if (!reported) {
         reported = true;
         Report("state not saved: " + error);
     }

@@ -96,7 +96,7 @@ std::string ApplyState(const std::string &text, TMachine &machine)
     return {};
 }
 
-std::string SaveState(const TMachine &machine, const std::string &path)
+std::string SaveState(const std::string &state, const std::string &path)
 {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -108,9 +108,8 @@ std::string SaveState(const TMachine &machine, const std::string &path)
     std::FILE *file = std::fopen(temporary.string().c_str(), "wb");
     if (!file)
         return "cannot write " + temporary.string();
-    const std::string text = StateText(machine);
     const bool written =
-        std::fwrite(text.data(), 1, text.size(), file) == text.size() && Flush(file);
+        std::fwrite(state.data(), 1, state.size(), file) == state.size() && Flush(file);
     if (std::fclose(file) != 0 || !written) {
         fs::remove(temporary, error);
         return "cannot write " + temporary.string();

@@ -19,8 +19,9 @@ std::string StateText(const TMachine &machine);
 // then), or an empty string.
 std::string ApplyState(const std::string &text, TMachine &machine);
 
-// Writes the state to a temporary file beside `path` and renames it over `path`, so the file is
-// either the old state or the new one, never a torn mixture. Returns an error or "".
-std::string SaveState(const TMachine &machine, const std::string &path);
+// Writes a state text (StateText) to a temporary file beside `path` and renames it over `path`,
+// so the file is either the old state or the new one, never a torn mixture. Returns an error or
+// "".
+std::string SaveState(const std::string &state, const std::string &path);
 
 } // namespace sim
