@@ -13,6 +13,14 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 "$wine" wineboot --init >/dev/null 2>&1 || true
 
+# The simulated library keeps its cards' state in a fresh scratch file, so every run starts from
+# its default machine.
+scratch=$(mktemp -d -p "$PWD/$build")
+trap 'rm -rf "$scratch"' EXIT
+ZAVEL_OX952_SIM_STATE=$("$wine" winepath -w "$scratch/cards.state" 2>/dev/null | tr -d '\r')
+export ZAVEL_OX952_SIM_STATE
+unset ZAVEL_OX952_SIM_SCENARIO
+
 passed=0
 failed=0
 result() {
