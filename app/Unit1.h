@@ -40,7 +40,7 @@ class TForm1 : public QWidget
 {
     Q_OBJECT
 
-  public:
+public:
     using TRegionQuery = uint32_t (*)(uint32_t card, uint32_t *base, uint32_t *second);
 
     explicit TForm1(QWidget *parent = nullptr);
@@ -57,10 +57,10 @@ class TForm1 : public QWidget
     // False when one connector is chosen for two or more UARTs.
     bool CheckAssignment() const;
 
-  protected:
+protected:
     void closeEvent(QCloseEvent *event) override;
 
-  private:
+private:
     void FormCreate();
     void FormClose();
     void Button1Click();

@@ -65,7 +65,7 @@ bool FunctionByName(const std::string &name, TFunction &function)
 
 class TParser
 {
-  public:
+public:
     explicit TParser(TMachine &machine) : machine(machine) {}
 
     // Returns what is wrong with the line, or an empty string.
@@ -83,7 +83,7 @@ class TParser
         return "unknown keyword '" + keyword + "'";
     }
 
-  private:
+private:
     // key=value pairs after the first `fixed` words.
     std::string Pairs(const std::vector<std::string> &words, size_t fixed,
                       std::map<std::string, std::string> &pairs)

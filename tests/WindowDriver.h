@@ -12,7 +12,7 @@
 
 class TWindowDriver
 {
-  public:
+public:
     // Creates the window (which runs discovery) and shows it.
     TWindowDriver();
     ~TWindowDriver();
@@ -28,6 +28,6 @@ class TWindowDriver
     QList<int> Routing() const;
     void SetRouting(const QList<int> &positions);
 
-  private:
+private:
     std::unique_ptr<TForm1> form;
 };

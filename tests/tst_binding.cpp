@@ -47,7 +47,7 @@ class TestBinding : public QObject
 {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase();
     void cleanup() { Unbind(); }
 
@@ -56,7 +56,7 @@ class TestBinding : public QObject
     void unusableLibrary();
     void neverFromTheCurrentDirectory();
 
-  private:
+private:
     QTemporaryDir stateDirectory;
 };
 

@@ -19,7 +19,7 @@ class TestCardFrame : public QObject
 {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase() { InitializeApplication(); }
     void cleanup() { VerifyCardsLeftClean(); }
 

@@ -42,7 +42,7 @@ class TestDiscovery : public QObject
 {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase() { InitializeApplication(); }
     void cleanup() { VerifyCardsLeftClean(); }
 

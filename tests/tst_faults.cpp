@@ -96,7 +96,7 @@ class TestFaults : public QObject
 {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase() { InitializeApplication(); }
     void cleanup() { VerifyCardsLeftClean(); }
     void cleanupTestCase() { qInfo("library failures injected: %d", injected); }
@@ -109,7 +109,7 @@ class TestFaults : public QObject
     void identBlocks();
     void restartKeepsOtherBits();
 
-  private:
+private:
     int injected = 0;
 };
 

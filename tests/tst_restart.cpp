@@ -12,7 +12,7 @@ class TestRestart : public QObject
 {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase() { InitializeApplication(); }
     void cleanup() { VerifyCardsLeftClean(); }
 

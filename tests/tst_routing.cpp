@@ -57,7 +57,7 @@ class TestRouting : public QObject
 {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase() { InitializeApplication(); }
     void cleanup() { VerifyCardsLeftClean(); }
 

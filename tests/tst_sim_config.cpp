@@ -48,7 +48,7 @@ class TestSimConfig : public QObject
 {
     Q_OBJECT
 
-  private slots:
+private slots:
     void defaultScenarioIsTheDefaultMachine();
     void shippedScenarios_data();
     void shippedScenarios();

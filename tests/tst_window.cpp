@@ -22,7 +22,7 @@ class TestWindow : public QObject
 {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase() { InitializeApplication(); }
     void init() { UseMachine(sim::DefaultMachine()); }
     void cleanup() { VerifyCardsLeftClean(); }
