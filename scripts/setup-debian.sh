@@ -3,15 +3,15 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config libbenchmark-dev
+    cmake ninja-build g++ pkg-config libbenchmark-dev doctest-dev
     qt6-base-dev libgl-dev
     fonts-liberation
     # end-to-end tests in a real X server, and screenshots
     xvfb xauth xdotool x11-utils imagemagick
     # sanitizers and fuzzing
     clang libclang-rt-14-dev
-    # the Windows card binding: cross-build and Wine
-    g++-mingw-w64-x86-64-posix wine64
+    # the Windows program: cross-builds for 64- and 32-bit Windows, Wine, packaging
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 zip unzip
 )
 
 missing=()
