@@ -24,6 +24,15 @@ inline constexpr std::array<TRoutingSlot, 6> RoutingSlots{{
     {"EUART4", "ComboBox6", 0x294, 0},
 }};
 
+// The entries of every routing list, by list position.
+inline constexpr std::array<const char *, 5> RoutingChoices{
+    "nepřipojeno",
+    "konektor K1 (karta VLM-3307Q - RS-485)",
+    "konektor K2 (karta VLM-3307Q - RS-485)",
+    "konektor K1 (rozšíření RS-232/422/485)",
+    "konektor K2 (rozšíření RS-232/422/485)",
+};
+
 // List position -> connector code, and (being its own inverse) code -> list position.
 inline constexpr std::array<uint8_t, 5> ConnectorCodes{0, 3, 4, 1, 2};
 

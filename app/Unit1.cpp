@@ -1,17 +1,9 @@
 #include "Unit1.h"
-#include "ui_Unit1.h"
 
 #include "IdentText.h"
 #include "Routing.h"
 #include "wait.h"
 #include "zavel_ox952.h"
-
-#include <QCloseEvent>
-#include <QScreen>
-#include <QStyle>
-#include <QStyleOptionComboBox>
-
-#include <algorithm>
 
 using namespace zavel_ox952;
 
@@ -52,8 +44,6 @@ constexpr uint32_t RestartBits = 0x30;
 constexpr uint32_t RestartHold = 0x30; // bits 4 and 5
 constexpr uint32_t RestartRun = 0x20;  // bit 5 alone
 
-constexpr int MinimumListStretch = 90;
-
 constexpr uint32_t CardWait = 10;
 constexpr uint32_t CloseWait = 1;
 
@@ -67,96 +57,20 @@ void WriteRegister(uint32_t offset, uint32_t value)
     OX952_MemWrite(RegionBase, offset, value);
 }
 
+constexpr int SlotCount = static_cast<int>(RoutingSlots.size());
+
 } // namespace
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(new Ui::TForm1)
+TForm1::TForm1(TForm1Controls &controls) : controls(controls) {}
+
+void TForm1::SetStatus(const std::string &text)
 {
-    ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(size()); // as laid out in the form
-
-    for (size_t slot = 0; slot < RoutingSlots.size(); ++slot)
-        RoutingLists[slot] = findChild<QComboBox *>(RoutingSlots[slot].List);
-
-    // The status line's single panel, stretched over the whole bar.
-    StatusPanel = new QLabel(ui->StatusBar1);
-    StatusPanel->setObjectName("StatusPanel");
-    StatusPanel->setMinimumWidth(50);
-    ui->StatusBar1->addWidget(StatusPanel, 1);
-
-    FitLabelsToText();
-    for (QComboBox *list : RoutingLists)
-        FitListToText(list);
-
-    connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    connect(ui->Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
-
-    FormCreate();
-
-    ui->Button3->setFocus();
-    CenterOnScreen();
-}
-
-TForm1::~TForm1()
-{
-    delete ui;
-}
-
-void TForm1::SetStatus(const QString &text)
-{
-    StatusPanel->setText(text);
-}
-
-void TForm1::CenterOnScreen()
-{
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                    screen()->availableGeometry()));
-}
-
-// Labels take the width of their text, as auto-sized labels do.
-void TForm1::FitLabelsToText()
-{
-    for (QLabel *label : findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
-        label->resize(label->sizeHint().width(), label->height());
-}
-
-// Where the form's own font is missing, a substitute may run a little wider: condense the list's
-// font just enough that its longest entry shows in full.
-void TForm1::FitListToText(QComboBox *list)
-{
-    QStyleOptionComboBox option;
-    option.initFrom(list);
-    const QRect field =
-        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
-    const int available = field.width() - 2; // the style draws the text 1 pixel inside the field
-    auto longest = [list] {
-        int widest = 0;
-        for (int i = 0; i < list->count(); ++i)
-            widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->itemText(i)));
-        return widest;
-    };
-    QFont font = list->font();
-    for (int stretch = 99; longest() > available && stretch >= MinimumListStretch; --stretch) {
-        font.setStretch(stretch);
-        list->setFont(font);
-    }
+    controls.SetStatusText(text);
 }
 
 void TForm1::LibraryError()
 {
     SetStatus(LibraryErrorText);
-}
-
-void TForm1::closeEvent(QCloseEvent *event)
-{
-    FormClose();
-    event->accept();
 }
 
 void TForm1::FormClose()
@@ -168,9 +82,10 @@ void TForm1::FormClose()
     }
 }
 
+// "Konec" closes the window as its close box does, so FormClose runs on the way.
 void TForm1::Button3Click()
 {
-    close();
+    controls.CloseWindow();
 }
 
 // Card discovery: every card of the model the library reports, in the library's order.
@@ -179,7 +94,8 @@ void TForm1::FormCreate()
     CardOpen = false;
     CardTable.fill(TDiagData{});
     CardNo = 0;
-    ui->ComboBox7->setCurrentIndex(-1);
+    controls.ClearCards();
+    controls.SelectCard(TForm1Controls::NoSelection);
 
     if (OX952_CardsInSystem(&CardsInSystem) != 0)
         return LibraryError();
@@ -216,7 +132,7 @@ void TForm1::FormCreate()
         AddCard(i, bus, slot, block);
     }
 
-    SetStatus(ui->ComboBox7->count() == 0 ? "Nenalezena karta VLM-3307Q" : "Ok");
+    SetStatus(CardNo == 0 ? "Nenalezena karta VLM-3307Q" : "Ok");
 }
 
 void TForm1::ReadIdentBlock(uint8_t *block)
@@ -245,15 +161,15 @@ void TForm1::AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t 
     OX952_Close(index);
     CardOpen = false;
 
-    ui->ComboBox7->addItem(QString::fromStdString(CardListText(index, bus, slot, entry.SerialNo)));
-    ui->ComboBox7->setCurrentIndex(0);
+    controls.AppendCard(CardListText(index, bus, slot, entry.SerialNo));
+    controls.SelectCard(0);
     ++CardNo;
 }
 
 void TForm1::RunCardOperation(TRegionQuery regionQuery, const std::function<void()> &sequence,
-                              const QString &message)
+                              const std::string &message)
 {
-    const int selected = ui->ComboBox7->currentIndex();
+    const int selected = controls.SelectedCard();
     if (selected < 0 || selected >= CardTableSize)
         return;
     CardNo = CardTable[selected].Index;
@@ -278,12 +194,12 @@ void TForm1::RunCardOperation(TRegionQuery regionQuery, const std::function<void
 
 bool TForm1::CheckAssignment() const
 {
-    for (size_t a = 0; a < RoutingLists.size(); ++a) {
-        const int position = RoutingLists[a]->currentIndex();
+    for (int a = 0; a < SlotCount; ++a) {
+        const int position = controls.RoutingPosition(a);
         if (position <= 0)
             continue; // "nepřipojeno" or nothing chosen never conflicts
-        for (size_t b = a + 1; b < RoutingLists.size(); ++b)
-            if (RoutingLists[b]->currentIndex() == position)
+        for (int b = a + 1; b < SlotCount; ++b)
+            if (controls.RoutingPosition(b) == position)
                 return false;
     }
     return true;
@@ -296,8 +212,8 @@ bool TForm1::RoutingWritable()
         SetStatus("Chyba - nelze přiřadit stejný konektor na více UART");
         return false;
     }
-    for (const QComboBox *list : RoutingLists) {
-        if (list->currentIndex() < 0) {
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        if (controls.RoutingPosition(slot) == TForm1Controls::NoSelection) {
             SetStatus("Chyba - u některého UART není vybráno připojení");
             return false;
         }
@@ -307,18 +223,17 @@ bool TForm1::RoutingWritable()
 
 void TForm1::ShowRouting()
 {
-    for (size_t slot = 0; slot < RoutingSlots.size(); ++slot)
-        RoutingLists[slot]->setCurrentIndex(
-            PositionForRegister(ReadRegister(RoutingSlots[slot].Offset)));
+    for (int slot = 0; slot < SlotCount; ++slot)
+        controls.SetRoutingPosition(slot,
+                                    PositionForRegister(ReadRegister(RoutingSlots[slot].Offset)));
 }
 
 void TForm1::PutRouting()
 {
     for (const TRoutingSlot &slot : RoutingSlots)
         WriteRegister(slot.Offset, 0);
-    for (size_t slot = 0; slot < RoutingSlots.size(); ++slot)
-        WriteRegister(RoutingSlots[slot].Offset,
-                      CodeForPosition(RoutingLists[slot]->currentIndex()));
+    for (int slot = 0; slot < SlotCount; ++slot)
+        WriteRegister(RoutingSlots[slot].Offset, CodeForPosition(controls.RoutingPosition(slot)));
 }
 
 void TForm1::EepromCommand(uint32_t command)

@@ -1,18 +1,14 @@
 #pragma once
 
-#include <QWidget>
+// The main window's logic: its handlers, the card table and the card operation frame. It works
+// the controls through TForm1Controls and knows no GUI toolkit.
+
+#include "Form1Controls.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
-
-class QComboBox;
-class QLabel;
-
-namespace Ui {
-class TForm1;
-}
 
 // One card of the model found at start-up.
 struct TDiagData
@@ -36,32 +32,16 @@ extern bool CardOpen;
 extern uint32_t OpenCardIndex; // library number of the card CardOpen speaks of
 extern uint32_t RegionBase;
 
-class TForm1 : public QWidget
+class TForm1
 {
-    Q_OBJECT
-
 public:
     using TRegionQuery = uint32_t (*)(uint32_t card, uint32_t *base, uint32_t *second);
 
-    explicit TForm1(QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit TForm1(TForm1Controls &controls);
 
-    void SetStatus(const QString &text);
-
-    // Opens the selected card, asks for a region base, runs `sequence` on it, closes the card and
-    // reports `message`; a library failure is reported instead. With no card selected it does
-    // nothing.
-    void RunCardOperation(TRegionQuery regionQuery, const std::function<void()> &sequence,
-                          const QString &message);
-
-    // False when one connector is chosen for two or more UARTs.
-    bool CheckAssignment() const;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
-private:
+    // Card discovery; the window calls it once its controls exist, before it is first shown.
     void FormCreate();
+    // The window is closing, by whatever way; it never vetoes that.
     void FormClose();
     void Button1Click();
     void Button2Click();
@@ -70,9 +50,18 @@ private:
     void Button5Click();
     void Button6Click();
 
-    void CenterOnScreen();
-    void FitLabelsToText();
-    void FitListToText(QComboBox *list);
+    void SetStatus(const std::string &text);
+
+    // Opens the selected card, asks for a region base, runs `sequence` on it, closes the card and
+    // reports `message`; a library failure is reported instead. With no card selected it does
+    // nothing.
+    void RunCardOperation(TRegionQuery regionQuery, const std::function<void()> &sequence,
+                          const std::string &message);
+
+    // False when one connector is chosen for two or more UARTs.
+    bool CheckAssignment() const;
+
+private:
     void LibraryError();
     void ReadIdentBlock(uint8_t *block);
     void AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t *block);
@@ -81,7 +70,5 @@ private:
     void PutRouting();
     void EepromCommand(uint32_t command);
 
-    Ui::TForm1 *ui;
-    std::array<QComboBox *, 6> RoutingLists{};
-    QLabel *StatusPanel = nullptr;
+    TForm1Controls &controls;
 };

@@ -3,7 +3,7 @@
 // and how fast the program starts and how much memory it holds.
 
 #include "Application.h"
-#include "Unit1.h"
+#include "Form1Window.h"
 #include "card_model.h"
 #include "sim_entry_points.h"
 #include "wait.h"
@@ -67,7 +67,7 @@ template <typename TWork> void Measure(benchmark::State &state, double floorMs, 
 void Operation(benchmark::State &state, const char *button, double floorMs)
 {
     UseMachine(sim::DefaultMachine());
-    TForm1 form;
+    TForm1Window form;
     QPushButton *control = form.findChild<QPushButton *>(button);
     Measure(state, floorMs, [control] { control->click(); });
 }
@@ -100,7 +100,7 @@ void BM_Restart(benchmark::State &state)
 double CreateWindowMs()
 {
     const auto start = Clock::now();
-    auto form = std::make_unique<TForm1>();
+    auto form = std::make_unique<TForm1Window>();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     form.reset();
     return ms;

@@ -2,7 +2,7 @@
 // simulated machine), shows the window and ends as soon as it is on screen.
 
 #include "Application.h"
-#include "Unit1.h"
+#include "Form1Window.h"
 #include "zavel_ox952.h"
 
 #include <QApplication>
@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    TForm1 Form1;
+    TForm1Window Form1;
     Form1.show();
     QTimer::singleShot(0, &application, &QApplication::quit);
     return application.exec();

@@ -1,0 +1,56 @@
+#pragma once
+
+// The main window in Qt Widgets: the controls of Unit1.ui, laid out and worded as Form1Layout
+// has them, over the toolkit-free TForm1.
+
+#include "Unit1.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+
+namespace Ui {
+class TForm1;
+}
+
+class TForm1Window : public QWidget, private TForm1Controls
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1Window(QWidget *parent = nullptr);
+    ~TForm1Window() override;
+
+    TForm1 &Form() { return form; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    int RoutingPosition(int slot) const override;
+    void SetRoutingPosition(int slot, int position) override;
+    void ClearCards() override;
+    void AppendCard(const std::string &text) override;
+    void SelectCard(int position) override;
+    int SelectedCard() const override;
+    void SetStatusText(const std::string &text) override;
+    void CloseWindow() override;
+
+    void FillRoutingLists();
+    void FitLabelsToText();
+    void FitListToText(QComboBox *list);
+    void FitCardPopupToEntries();
+    void CenterOnScreen();
+
+    Ui::TForm1 *ui;
+    std::array<QComboBox *, 6> routingLists{};
+    QLabel *statusPanel = nullptr;
+    TForm1 form;
+    bool placed = false;       // centred when first shown
+    bool frameCentred = false; // and again once the frame is known
+};

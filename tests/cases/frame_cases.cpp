@@ -1,0 +1,136 @@
+// The card operation frame: select, open, region base, work, close, report; closing the window;
+// the routing defaults.
+
+#include "CaseSupport.h"
+#include "zavel_ox952.h"
+
+using namespace fixture;
+using namespace cases;
+using sim::TFunction;
+
+TEST_CASE("with no card selected a card operation does nothing")
+{
+    for (const char *button : CardButtons) {
+        CAPTURE(button);
+        UseMachine(MachineWith({sim::MakeCard(OtherModel, 1, 1, "OTHER")}));
+        auto window = OpenForm1();
+        REQUIRE(window->SelectedCard() == -1);
+        window->Form().SetStatus("previous message");
+        ClearTrace();
+
+        window->Click(button);
+
+        CHECK_TRACE(TLines{});
+        CHECK(window->Status() == "previous message");
+        CHECK_CARDS_LEFT_CLEAN();
+    }
+}
+
+// The card list's position leads to the card's library number, which every call then uses.
+TEST_CASE("the frame runs the sequence on the selected card")
+{
+    UseMachine(
+        MachineWith({sim::MakeCard(OtherModel, 1, 1, "A"), sim::MakeCard(Model, 1, 2, "B"),
+                     sim::MakeCard(OtherModel, 1, 3, "C"), sim::MakeCard(Model, 1, 4, "D")}));
+    auto window = OpenForm1();
+    window->SelectCard(1);
+    ClearTrace();
+
+    bool openDuringSequence = false;
+    window->Form().RunCardOperation(
+        zavel_ox952::OX952_BAR11_BaseAdr,
+        [&] {
+            openDuringSequence = CardOpen;
+            zavel_ox952::OX952_MemWrite(RegionBase, 0x284, 2);
+        },
+        "hotovo");
+
+    CHECK(CardNo == 3u);
+    CHECK(openDuringSequence);
+    CHECK_TRACE(expect::Frame(3, {expect::Write(3, 0x284, 2)}));
+    CHECK(window->Status() == "hotovo");
+    CHECK_CARDS_LEFT_CLEAN();
+}
+
+// A refused open leaves the card alone; a refused region query closes it again at once. Either
+// way no register is touched and the lists stay as they were.
+TEST_CASE("a refused card is left alone")
+{
+    for (const std::string button : CardButtons) {
+        for (const bool openRefused : {true, false}) {
+            CAPTURE(button);
+            CAPTURE(openRefused);
+            const bool secondRegion = button == "Button6";
+            const TFunction regionQuery =
+                secondRegion ? TFunction::BAR13_BaseAdr : TFunction::BAR11_BaseAdr;
+
+            sim::TCard card = sim::MakeCard(Model, 1, 1, "A");
+            sim::SetRouting(card, {1, 2, 3, 4, 0, 0});
+            UseMachine(MachineWith({card}));
+            // Discovery opened the card and asked for its first region once already.
+            const uint32_t fromCall = secondRegion && !openRefused ? 1 : 2;
+            sim::Machine().Failures.push_back(
+                {openRefused ? TFunction::Open : regionQuery, 0, fromCall});
+
+            auto window = OpenForm1();
+            const std::vector<int> routingBefore = window->Routing();
+            ClearTrace();
+
+            window->Click(button);
+
+            const std::string region =
+                secondRegion ? expect::Bar13(0, true) : expect::Bar11(0, true);
+            CHECK_TRACE(openRefused ? TLines{expect::Open(0, true)}
+                                    : TLines{expect::Open(0), region, expect::Close(0)});
+            CHECK(window->Status() == LibraryError);
+            CHECK(window->Routing() == routingBefore);
+            const std::array<uint8_t, 6> unchanged{1, 2, 3, 4, 0, 0};
+            CHECK(Card(0).Routing == unchanged);
+            CHECK_CARDS_LEFT_CLEAN();
+        }
+    }
+}
+
+// "Konec" and the close box both end in FormClose, which closes a card that was left open: the
+// card actually open, even where discovery was cut short and CardNo holds a table position.
+TEST_CASE("closing the window")
+{
+    for (const bool viaKonec : {true, false}) {
+        for (const bool cardLeftOpen : {false, true}) {
+            CAPTURE(viaKonec);
+            CAPTURE(cardLeftOpen);
+            UseMachine(sim::DefaultMachine());
+            auto window = OpenForm1();
+            REQUIRE(window->IsShown());
+            if (cardLeftOpen) {
+                zavel_ox952::OX952_Open(2, 0);
+                CardOpen = true;
+                OpenCardIndex = 2;
+                CardNo = 1;
+            }
+            ClearTrace();
+
+            if (viaKonec)
+                window->Click("Button3");
+            else
+                window->CloseBox();
+
+            CHECK_FALSE(window->IsShown());
+            CHECK_TRACE(cardLeftOpen ? TLines{expect::Sleep(1), expect::Close(2)} : TLines{});
+            CHECK_CARDS_LEFT_CLEAN();
+        }
+    }
+}
+
+TEST_CASE("the routing lists start at their defaults whatever discovery finds")
+{
+    for (const bool withCards : {true, false}) {
+        CAPTURE(withCards);
+        UseMachine(withCards ? sim::DefaultMachine() : sim::TMachine{});
+        auto window = OpenForm1();
+        CHECK(window->Cards().size() == (withCards ? 2u : 0u));
+        // COM PC UART1, COM PC UART2, EUART1 to EUART4.
+        CHECK(window->Routing() == std::vector<int>{3, 4, 1, 2, 0, 0});
+        CHECK_CARDS_LEFT_CLEAN();
+    }
+}

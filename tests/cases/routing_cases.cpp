@@ -1,0 +1,220 @@
+// Reading and writing the UART routing, live and through the card's EEPROM.
+
+#include "CaseSupport.h"
+#include "Routing.h"
+
+using namespace fixture;
+using namespace cases;
+
+namespace {
+
+using TCodes = std::array<uint8_t, 6>;
+const uint32_t RoutingOffsets[] = {0x280, 0x284, 0x288, 0x28C, 0x290, 0x294};
+
+// One card of the model, at index 0, with the given live and EEPROM routing.
+void UseCard(TCodes live, TCodes eeprom)
+{
+    sim::TCard card = sim::MakeCard(Model, 1, 1, "SN");
+    card.Routing = live;
+    card.Eeprom = eeprom;
+    UseMachine(MachineWith({card}));
+}
+
+TLines ReadRouting()
+{
+    TLines lines;
+    for (uint32_t offset : RoutingOffsets)
+        lines.push_back(expect::Read(0, offset));
+    return lines;
+}
+
+TLines PutRouting(TCodes codes)
+{
+    TLines lines;
+    for (uint32_t offset : RoutingOffsets)
+        lines.push_back(expect::Write(0, offset, 0));
+    for (int slot = 0; slot < 6; ++slot)
+        lines.push_back(expect::Write(0, RoutingOffsets[slot], codes[slot]));
+    return lines;
+}
+
+TLines EepromCommand(uint32_t command)
+{
+    return {expect::Write(0, 0x2C0, command), expect::Sleep(10), expect::Read(0, 0x2C0)};
+}
+
+} // namespace
+
+TEST_CASE("connector codes map list positions both ways")
+{
+    const int codes[] = {0, 3, 4, 1, 2};
+    for (int position = 0; position < 5; ++position) {
+        CAPTURE(position);
+        CHECK(int(CodeForPosition(position)) == codes[position]);
+        CHECK(PositionForRegister(CodeForPosition(position)) == position);
+    }
+    CHECK(PositionForRegister(0xFFFFFF03u) == 1);
+    CHECK(PositionForRegister(5) == -1);
+    CHECK(PositionForRegister(0x0100u | 0xFFu) == -1);
+}
+
+TEST_CASE("reading the live routing")
+{
+    UseCard({3, 4, 1, 2, 0, 0}, {0, 0, 0, 0, 0, 0});
+    auto window = OpenForm1();
+    window->SetRouting({0, 0, 0, 0, 0, 0});
+    ClearTrace();
+
+    window->Click("Button1");
+
+    CHECK_TRACE(expect::Frame(0, ReadRouting()));
+    CHECK(window->Routing() == std::vector<int>{1, 2, 3, 4, 0, 0});
+    CHECK(window->Status() == "Aktuální nastavení načteno");
+    CHECK_CARDS_LEFT_CLEAN();
+}
+
+// Writing clears all six registers first, then sets each slot's code, in slot order.
+TEST_CASE("writing the live routing")
+{
+    struct TRow
+    {
+        const char *name;
+        std::vector<int> positions;
+        TCodes codes;
+    };
+    const TRow rows[] = {
+        {"defaults", {3, 4, 1, 2, 0, 0}, {1, 2, 3, 4, 0, 0}},
+        {"all unconnected", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+        {"each connector once, EUARTs first", {0, 0, 4, 3, 2, 1}, {0, 0, 2, 1, 4, 3}},
+    };
+    for (const TRow &row : rows) {
+        CAPTURE(row.name);
+        UseCard({0, 0, 0, 0, 0, 0}, {4, 4, 4, 4, 4, 4});
+        auto window = OpenForm1();
+        window->SetRouting(row.positions);
+        ClearTrace();
+
+        window->Click("Button2");
+
+        CHECK_TRACE(expect::Frame(0, PutRouting(row.codes)));
+        CHECK(Card(0).Routing == row.codes);
+        CHECK(Card(0).Eeprom == TCodes{4, 4, 4, 4, 4, 4});
+        CHECK(window->Status() == "Aktuální nastavení zapsáno");
+        CHECK_CARDS_LEFT_CLEAN();
+    }
+}
+
+TEST_CASE("reloading the routing from the EEPROM")
+{
+    UseCard({1, 2, 3, 4, 0, 0}, {0, 0, 3, 4, 1, 2});
+    auto window = OpenForm1();
+    ClearTrace();
+
+    window->Click("Button4");
+
+    CHECK_TRACE(expect::Frame(0, EepromCommand(2) + ReadRouting()));
+    CHECK(Card(0).Routing == TCodes{0, 0, 3, 4, 1, 2});
+    CHECK(window->Routing() == std::vector<int>{0, 0, 1, 2, 3, 4});
+    CHECK(window->Status() == "Nastavení z EEPROM načteno");
+    CHECK_CARDS_LEFT_CLEAN();
+}
+
+// Storing writes, stores, has the card reload what it stored and shows it.
+TEST_CASE("storing the routing in the EEPROM")
+{
+    UseCard({0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0});
+    auto window = OpenForm1();
+    window->SetRouting({0, 3, 4, 1, 2, 0});
+    ClearTrace();
+
+    window->Click("Button5");
+
+    const TCodes codes{0, 1, 2, 3, 4, 0};
+    CHECK_TRACE(
+        expect::Frame(0, PutRouting(codes) + EepromCommand(1) + EepromCommand(2) + ReadRouting()));
+    CHECK(Card(0).Eeprom == codes);
+    CHECK(Card(0).Routing == codes);
+    CHECK(window->Routing() == std::vector<int>{0, 3, 4, 1, 2, 0});
+    CHECK(window->Status() == "Nastavení do EEPROM zapsáno");
+    CHECK_CARDS_LEFT_CLEAN();
+}
+
+// The conflict check comes before anything else, the check for a list with no choice included.
+TEST_CASE("a connector given twice is refused before any card is touched")
+{
+    // EUART3 and EUART4 both on K1 of the card; EUART1 moved off it, or left with no choice.
+    const std::vector<int> conflicts[] = {{3, 4, 0, 2, 1, 1}, {3, 4, -1, 2, 1, 1}};
+    for (const char *button : {"Button2", "Button5"}) {
+        for (const bool withCard : {true, false}) {
+            for (const std::vector<int> &positions : conflicts) {
+                CAPTURE(button);
+                CAPTURE(withCard);
+                CAPTURE(positions);
+                if (withCard)
+                    UseCard({1, 2, 3, 4, 0, 0}, {1, 2, 3, 4, 0, 0});
+                else
+                    UseMachine(sim::TMachine{});
+                auto window = OpenForm1();
+                window->SetRouting(positions);
+                ClearTrace();
+
+                window->Click(button);
+
+                CHECK_TRACE(TLines{});
+                CHECK(window->Status() == Conflict);
+                CHECK(window->Routing() == positions);
+                CHECK_CARDS_LEFT_CLEAN();
+            }
+        }
+    }
+}
+
+// Only a write refuses a double assignment; reading shows the card as it is.
+TEST_CASE("a double assignment on the card is shown as it is")
+{
+    const std::pair<const char *, std::string> reads[] = {
+        {"Button1", "Aktuální nastavení načteno"},
+        {"Button4", "Nastavení z EEPROM načteno"},
+    };
+    for (const auto &[button, status] : reads) {
+        CAPTURE(button);
+        UseCard({3, 3, 0, 0, 4, 4}, {3, 3, 0, 0, 4, 4});
+        auto window = OpenForm1();
+
+        window->Click(button);
+        CHECK(window->Routing() == std::vector<int>{1, 1, 0, 0, 2, 2});
+        CHECK(window->Status() == status);
+
+        ClearTrace();
+        window->Click("Button2");
+        CHECK(window->Status() == Conflict);
+        CHECK_TRACE(TLines{});
+        CHECK_CARDS_LEFT_CLEAN();
+    }
+}
+
+// A register byte that is no connector code leaves its list empty; a write is then refused
+// until a choice is made.
+TEST_CASE("a byte that is no connector code is shown as no choice")
+{
+    UseCard({1, 7, 0xFF, 5, 0, 2}, {0, 0, 0, 0, 0, 0});
+    auto window = OpenForm1();
+
+    window->Click("Button1");
+    CHECK(window->Routing() == std::vector<int>{3, -1, -1, -1, 0, 4});
+    CHECK(window->Status() == "Aktuální nastavení načteno");
+
+    for (const char *button : {"Button2", "Button5"}) {
+        CAPTURE(button);
+        ClearTrace();
+        window->Click(button);
+        CHECK_TRACE(TLines{});
+        CHECK(window->Status() == NothingChosen);
+    }
+    CHECK(Card(0).Routing == TCodes{1, 7, 0xFF, 5, 0, 2});
+
+    window->SetRouting({3, 0, 1, 2, 0, 4});
+    window->Click("Button2");
+    CHECK(Card(0).Routing == TCodes{1, 0, 3, 4, 0, 2});
+    CHECK_CARDS_LEFT_CLEAN();
+}

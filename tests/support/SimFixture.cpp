@@ -1,0 +1,177 @@
+#include "SimFixture.h"
+
+#include "Unit1.h"
+#include "sim_entry_points.h"
+#include "wait.h"
+
+namespace fixture {
+
+TLines operator+(TLines first, const TLines &second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+void UseMachine(sim::TMachine machine)
+{
+    sim::Reset(std::move(machine));
+    zavel_ox952::Bind(sim::EntryPoints());
+    platform::SetSleepHook(&sim::RecordSleep);
+}
+
+sim::TMachine MachineWith(std::vector<sim::TCard> cards)
+{
+    sim::TMachine machine;
+    machine.Cards = std::move(cards);
+    return machine;
+}
+
+sim::TCard &Card(uint32_t index)
+{
+    return sim::Machine().Cards.at(index);
+}
+
+TLines Trace()
+{
+    TLines lines;
+    for (const sim::TCall &call : sim::Machine().Trace)
+        lines.push_back(sim::Describe(call));
+    return lines;
+}
+
+void ClearTrace()
+{
+    sim::Machine().Trace.clear();
+}
+
+TLines Violations()
+{
+    return sim::Machine().Violations;
+}
+
+bool AnyCardOpen()
+{
+    for (const sim::TCard &card : sim::Machine().Cards)
+        if (card.Open)
+            return true;
+    return false;
+}
+
+std::string CardsLeftUnclean()
+{
+    std::string unclean;
+    for (const std::string &violation : Violations())
+        unclean += "breach: " + violation + "\n";
+    if (AnyCardOpen())
+        unclean += "a simulated card is still open\n";
+    if (CardOpen)
+        unclean += "the program still marks a card open\n";
+    return unclean;
+}
+
+std::string TraceDifference(const TLines &actual, const TLines &expected)
+{
+    size_t line = 0;
+    while (line < actual.size() && line < expected.size() && actual[line] == expected[line])
+        ++line;
+    if (line == actual.size() && line == expected.size())
+        return "the traces are the same";
+    auto at = [line](const TLines &lines) {
+        return line < lines.size() ? "'" + lines[line] + "'" : std::string("(end)");
+    };
+    return "traces part at line " + std::to_string(line) + " of " + std::to_string(actual.size()) +
+           " (expected " + std::to_string(expected.size()) + "): got " + at(actual) +
+           ", expected " + at(expected);
+}
+
+namespace expect {
+
+namespace {
+constexpr uint32_t Failed = 1;
+
+std::string Line(sim::TCall call)
+{
+    return sim::Describe(call);
+}
+} // namespace
+
+std::string CardsInSystem(bool failed)
+{
+    return Line({sim::TFunction::CardsInSystem, 0, sim::TRegion::None, 0, 0, failed ? Failed : 0});
+}
+
+std::string Identify(sim::TFunction function, uint32_t card, bool failed)
+{
+    return Line({function, card, sim::TRegion::None, 0, 0, failed ? Failed : 0});
+}
+
+std::string Open(uint32_t card, bool failed)
+{
+    return Line({sim::TFunction::Open, card, sim::TRegion::None, 0, 0, failed ? Failed : 0});
+}
+
+std::string Close(uint32_t card)
+{
+    return Line({sim::TFunction::Close, card});
+}
+
+std::string Bar11(uint32_t card, bool failed)
+{
+    return Identify(sim::TFunction::BAR11_BaseAdr, card, failed);
+}
+
+std::string Bar13(uint32_t card, bool failed)
+{
+    return Identify(sim::TFunction::BAR13_BaseAdr, card, failed);
+}
+
+std::string Write(uint32_t card, uint32_t offset, uint32_t value)
+{
+    return Line({sim::TFunction::MemWrite, card, sim::TRegion::Bar11, offset, value});
+}
+
+std::string Read(uint32_t card, uint32_t offset)
+{
+    return Line({sim::TFunction::MemRead, card, sim::TRegion::Bar11, offset});
+}
+
+std::string Write13(uint32_t card, uint32_t offset, uint32_t value)
+{
+    return Line({sim::TFunction::MemWrite, card, sim::TRegion::Bar13, offset, value});
+}
+
+std::string Read13(uint32_t card, uint32_t offset)
+{
+    return Line({sim::TFunction::MemRead, card, sim::TRegion::Bar13, offset});
+}
+
+std::string Sleep(uint32_t milliseconds)
+{
+    return Line({sim::TFunction::Sleep, sim::NoCard, sim::TRegion::None, 0, milliseconds});
+}
+
+TLines Identification(uint32_t card)
+{
+    return {Identify(sim::TFunction::Card_DID, card), Identify(sim::TFunction::Card_BUS, card),
+            Identify(sim::TFunction::Card_SLOT, card)};
+}
+
+TLines ReadIdentification(uint32_t card)
+{
+    TLines lines{Open(card), Bar11(card),           Read(card, 0x3F8),     Write(card, 0x320, 1),
+                 Sleep(10),  Write(card, 0x314, 0), Write(card, 0x318, 0), Write(card, 0x31C, 3)};
+    for (int i = 0; i < 1024; ++i)
+        lines.push_back(Read(card, 0x310));
+    lines.push_back(Close(card));
+    return lines;
+}
+
+TLines Frame(uint32_t card, const TLines &body, bool secondRegion)
+{
+    return TLines{Open(card), secondRegion ? Bar13(card) : Bar11(card)} + body +
+           TLines{Close(card)};
+}
+
+} // namespace expect
+
+} // namespace fixture

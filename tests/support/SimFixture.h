@@ -1,0 +1,61 @@
+#pragma once
+
+// Binds the program to the in-process simulated card library and reads back what it recorded.
+
+#include "card_model.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+using TLines = std::vector<std::string>;
+
+TLines operator+(TLines first, const TLines &second);
+
+// Installs `machine` as the simulated PC, binds the card functions to it in-process and records
+// waits in its trace instead of sleeping.
+void UseMachine(sim::TMachine machine);
+
+// A machine with the given cards of the model (and nothing else) at indices 0, 1, ...
+sim::TMachine MachineWith(std::vector<sim::TCard> cards);
+
+sim::TCard &Card(uint32_t index);
+
+TLines Trace();
+void ClearTrace();
+// Rule breaches the simulated card saw (a register of a closed card, a code out of range...).
+TLines Violations();
+bool AnyCardOpen();
+
+// After each case: what is left unclean, or "": the simulated card saw no breach of its rules and
+// no card is left open, in the library or in the program's own mark.
+std::string CardsLeftUnclean();
+
+// Where two traces part, for a failure message: the first differing line of each.
+std::string TraceDifference(const TLines &actual, const TLines &expected);
+
+// Expected trace lines, in the simulated library's own wording.
+namespace expect {
+std::string CardsInSystem(bool failed = false);
+std::string Identify(sim::TFunction function, uint32_t card, bool failed = false);
+std::string Open(uint32_t card, bool failed = false);
+std::string Close(uint32_t card);
+std::string Bar11(uint32_t card, bool failed = false);
+std::string Bar13(uint32_t card, bool failed = false);
+std::string Write(uint32_t card, uint32_t offset, uint32_t value);
+std::string Read(uint32_t card, uint32_t offset);
+std::string Write13(uint32_t card, uint32_t offset, uint32_t value);
+std::string Read13(uint32_t card, uint32_t offset);
+std::string Sleep(uint32_t milliseconds);
+
+// DID, BUS and SLOT of one card.
+TLines Identification(uint32_t card);
+// What discovery does with one card of the model once identified: open ... close.
+TLines ReadIdentification(uint32_t card);
+// The card operation frame around `body`.
+TLines Frame(uint32_t card, const TLines &body, bool secondRegion = false);
+} // namespace expect
+
+} // namespace fixture
