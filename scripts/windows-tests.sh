@@ -72,7 +72,7 @@ check_both_conventions() { # objdump, build folder, what
             'index($0, start) && /:$/ { inside = 1; next } inside && /^$/ { exit } inside' \
             <<<"$disassembly")
         if [ "$(grep -cE '\s(call|jmp)\s+\*' <<<"$body")" -ne 2 ] ||
-            ! grep -A1 -E '\scall\s+\*' <<<"$body" | grep -qE "\ssub\s+\\\$$bytes,%esp"; then
+            [ "$(grep -A1 -E '\scall\s+\*' <<<"$body" | grep -cE "\ssub\s+\\\$$bytes,%esp")" -ne 1 ]; then
             echo "  $name: not one __stdcall call of $bytes bytes and one __cdecl call"
             status=1
         fi
