@@ -53,7 +53,8 @@ constexpr uint32_t NotBound = 0xFFFFFFFFu;
 
 // Binds the library that library_search.h chooses: never one from the current directory. On
 // failure nothing stays bound, so every function reports failure, and `error` names the library
-// file and the reason (the loader's, or the function missing and the names tried for it).
+// file and the reason (the loader's; the function missing and the names tried for it; or why no
+// search was made).
 bool BindLibrary(std::string &error);
 
 // Binds the library at an absolute path, with the same all-or-nothing rule: each function under

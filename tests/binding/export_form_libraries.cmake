@@ -23,6 +23,11 @@ if(WIN32)
         "$<FILTER:$<TARGET_OBJECTS:sim_objects>,EXCLUDE,zavel_ox952_sim\\.cpp>"
         ${unmarked_exports_object})
 else()
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=gold VLM_HAVE_GOLD)
+    if(NOT VLM_HAVE_GOLD)
+        message(FATAL_ERROR "The binding's test libraries need the gold linker (ld.gold, in binutils)")
+    endif()
     set(vlm_form_library_objects $<TARGET_OBJECTS:sim_objects>)
 endif()
 
