@@ -4,12 +4,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// The library exports plain C names; 32-bit Windows builds call them with __stdcall.
+// On 32-bit Windows a library's functions are __stdcall or __cdecl, and the binding calls each
+// the way the name it is exported under implies (export_forms.h). Functions bound in-process are
+// __stdcall there. Elsewhere there is one calling convention.
 #if defined(_WIN32) && !defined(_WIN64)
 #define OX952_CALL __stdcall
+#define OX952_CDECL __cdecl
 #else
 #define OX952_CALL
+#define OX952_CDECL
 #endif
 
 extern "C" {
@@ -46,18 +51,26 @@ extern const char *const LibraryFileName;
 // What every function reports while no library is bound.
 constexpr uint32_t NotBound = 0xFFFFFFFFu;
 
-// Binds the library beside the program's executable, or else the one the system's own search
-// finds; never one from the current directory. On failure nothing stays bound, so every
-// function reports failure, and `error` names the library file and the loader's reason.
+// Binds the library that library_search.h chooses: never one from the current directory. On
+// failure nothing stays bound, so every function reports failure, and `error` names the library
+// file and the reason (the loader's; the function missing and the names tried for it; or why no
+// search was made).
 bool BindLibrary(std::string &error);
 
-// Binds the library at an absolute path, with the same all-or-nothing rule.
+// Binds the library at an absolute path, with the same all-or-nothing rule: each function under
+// the first of its export forms (export_forms.h) that the library has, all ten or none. A library
+// that cannot be bound is released again.
 bool BindLibraryFile(const std::string &path, std::string &error);
 
 // Binds functions that live in this process (the tests' simulated card).
 void Bind(const TEntryPoints &entryPoints);
+// Also releases the library file bound before, if any.
 void Unbind();
 bool IsBound();
+
+// The names the ten functions were found under in the bound library file, in the order of
+// TEntryPoints; empty unless a library file is bound.
+std::vector<std::string> BoundExportNames();
 
 // The calls the program makes. Status functions return 0 on success.
 uint32_t OX952_CardsInSystem(uint32_t *count);
