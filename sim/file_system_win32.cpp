@@ -25,7 +25,8 @@ std::string Reason(DWORD code)
                    nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
     std::string message = text ? text : "error " + std::to_string(code);
     LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
         message.pop_back();
     return message;
 }
