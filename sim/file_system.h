@@ -10,8 +10,8 @@
 
 namespace sim {
 
-// A scenario is a few kilobytes and a state file of the most cards a scenario may hold a few
-// dozen; anything larger is not one of them.
+// A scenario is a few kilobytes, and even the state of the most cards a scenario may hold is
+// some twenty kilobytes; a file much larger is not one of them.
 constexpr size_t FileSizeLimit = 1024 * 1024;
 
 struct TFileText
