@@ -104,6 +104,16 @@ run() { # name, folder to run in, arguments...
 
 run "64-bit: the binding's tests" $build ./binding_test.exe
 
+# The simulated DLL's own file calls: the write above is in its state file, with no temporary file
+# left; a state file it cannot use is set aside, not overwritten.
+status=0
+grep -qx "card 1 routing 4 2 0 0 3 4 eeprom 1 2 0 0 3 4 control 0" "$scratch/cards.state" || status=1
+[ "$(ls "$scratch")" = "$(printf 'cards.state\ncards.state.lock')" ] || status=1
+printf 'not a state\n' >"$scratch/cards.state"
+(cd $build && "$wine" ./binding_test.exe beside >/dev/null 2>&1) || status=1
+[ "$(cat "$scratch"/cards.state.bad-*)" = "not a state" ] || status=1
+result $status "the simulated DLL keeps its state file and sets an unusable one aside"
+
 # Only in the current directory: the executable lives elsewhere, the DLL sits where it is run.
 lonely=$(mktemp -d -p "$PWD/$build")
 trap 'rm -rf "$lonely"' EXIT

@@ -53,10 +53,14 @@ uint32_t Record(TCall call)
     return call.Result;
 }
 
-void Changed()
+// A change to what the card keeps goes through the keeper, which applies it to the latest kept
+// values, so another program's change in between is not undone.
+void Change(const std::function<void()> &change)
 {
-    if (machine.Persist)
-        machine.Persist(machine);
+    if (machine.Keeper)
+        machine.Keeper->Change(machine, change);
+    else
+        change();
 }
 
 // Counts the call and tells whether an injected failure applies to it.
@@ -183,16 +187,14 @@ void WriteBar11(TCard &card, const TCall &call)
     if (IsRoutingRegister(call.Offset)) {
         if (call.Value > 4)
             Violation(Describe(call) + ": connector codes run from 0 to 4");
-        card.Routing[RoutingIndex(call.Offset)] = static_cast<uint8_t>(call.Value);
-        Changed();
+        Change([&] { card.Routing[RoutingIndex(call.Offset)] = static_cast<uint8_t>(call.Value); });
     } else if (call.Offset == EepromCommand) {
         if (call.Value == 1)
-            card.Eeprom = card.Routing;
+            Change([&] { card.Eeprom = card.Routing; });
         else if (call.Value == 2)
-            card.Routing = card.Eeprom;
+            Change([&] { card.Routing = card.Eeprom; });
         else
             Violation(Describe(call) + ": the EEPROM command register takes 1 or 2");
-        Changed();
     } else if (call.Offset == IdentArm || call.Offset == IdentSetup1 ||
                call.Offset == IdentSetup2 || call.Offset == IdentSetup3) {
         WriteIdentSetup(card, call);
@@ -225,14 +227,15 @@ uint32_t ReadBar11(TCard &card, const TCall &call)
 // reloads its routing from the EEPROM.
 void WriteRestartControl(TCard &card, uint32_t value)
 {
-    const bool wasHeld = card.RestartControl & RestartBit;
-    card.RestartControl = value;
-    if (wasHeld && !(value & RestartBit)) {
-        card.Routing = card.Eeprom;
-        ResetIdentPort(card);
-        ++card.Restarts;
-    }
-    Changed();
+    Change([&] {
+        const bool wasHeld = card.RestartControl & RestartBit;
+        card.RestartControl = value;
+        if (wasHeld && !(value & RestartBit)) {
+            card.Routing = card.Eeprom;
+            ResetIdentPort(card);
+            ++card.Restarts;
+        }
+    });
 }
 
 } // namespace
@@ -297,14 +300,22 @@ std::string Describe(const TCall &call)
     return call.Result == Ok ? text : text + " -> failed";
 }
 
+// Each card's regions lie one stride apart within their own range; the first range must end
+// before the second begins, or a card's first region lands on another card's second.
+constexpr uint32_t Bar11First = 0xD0000000u;
+constexpr uint32_t Bar13First = 0xD8000000u;
+constexpr uint32_t BaseStride = 0x10000u;
+static_assert(Bar11First + MaxCards * BaseStride <= Bar13First, "region bases would collide");
+static_assert(Bar11Size <= BaseStride && Bar13Size <= BaseStride, "regions would overlap");
+
 uint32_t Bar11Base(uint32_t card)
 {
-    return 0xD0000000u + card * 0x10000u;
+    return Bar11First + card * BaseStride;
 }
 
 uint32_t Bar13Base(uint32_t card)
 {
-    return 0xD8000000u + card * 0x10000u;
+    return Bar13First + card * BaseStride;
 }
 
 void PutIdentField(TCard &card, int firstByte, const std::string &text)
@@ -409,6 +420,9 @@ uint32_t Open(uint32_t card, uint32_t mode)
         call.Result = ErrorAlreadyOpen;
     } else {
         found->Open = true;
+        // Another program may have changed the card since this one last looked.
+        if (machine.Keeper)
+            machine.Keeper->Refresh(machine);
     }
     return Record(call);
 }

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +56,9 @@ constexpr uint32_t NoCard = 0xFFFFFFFFu;
 constexpr uint32_t ModelDeviceId = 0x0401;
 constexpr int IdentBlockSize = 1024;
 constexpr int RoutingRegisters = 6;
+// The most cards one machine holds: more than a PC has slots for, and few enough for every
+// card's region bases to stay apart (Bar11Base, Bar13Base).
+constexpr uint32_t MaxCards = 256;
 
 struct TCard
 {
@@ -85,7 +90,18 @@ struct TFailure
 };
 
 struct TMachine;
-using TPersist = void (*)(const TMachine &machine);
+
+// Keeps the cards' routing, EEPROM and restart control beyond the process (state_keeper.h), so
+// every program that opens a card sees one card, as in a real PC.
+class TKeeper
+{
+public:
+    virtual ~TKeeper() = default;
+    // Brings the cards' kept values up to date with what was kept last.
+    virtual void Refresh(TMachine &machine) = 0;
+    // Applies `change` to the cards' latest kept values and keeps the outcome.
+    virtual void Change(TMachine &machine, const std::function<void()> &change) = 0;
+};
 
 struct TMachine
 {
@@ -93,9 +109,9 @@ struct TMachine
     std::vector<TFailure> Failures;
     // A machine whose configuration could not be read: every call fails.
     bool Broken = false;
-    // Called after every change of a card's routing, EEPROM or restart control.
-    TPersist Persist = nullptr;
-    std::string StatePath;
+    // Takes every change of a card's routing, EEPROM or restart control; none for a machine that
+    // lives only in the process.
+    std::shared_ptr<TKeeper> Keeper;
     std::string ScenarioId;
     // Off for the library the program binds, where nobody reads the trace.
     bool Recording = true;
@@ -106,7 +122,7 @@ struct TMachine
     std::map<std::pair<TFunction, uint32_t>, uint32_t> CallCounts;
 };
 
-// Region bases: distinct and non-zero for every card.
+// Region bases: distinct and non-zero for every card up to MaxCards.
 uint32_t Bar11Base(uint32_t card);
 uint32_t Bar13Base(uint32_t card);
 

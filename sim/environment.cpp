@@ -1,34 +1,59 @@
 #include "environment.h"
 
+#include "file_system.h"
+#include "printable.h"
 #include "scenario.h"
-#include "state_file.h"
+#include "state_keeper.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace sim {
 
 namespace {
 
 const char *const Name = "zavel_ox952 (simulated)";
+const char *const StateBelowBase = "/vlm3307q-uart-config/simulated-cards.state";
+#ifdef _WIN32
+const char *const NoBaseFolder =
+    "neither XDG_STATE_HOME, HOME nor LOCALAPPDATA names a folder for it";
+#else
+const char *const NoBaseFolder = "neither XDG_STATE_HOME nor HOME names a folder for it";
+#endif
 
+// UTF-8, like every path the library handles.
 std::string Variable(const char *name)
 {
+#ifdef _WIN32
+    const std::wstring wideName(name, name + std::char_traits<char>::length(name));
+    const wchar_t *value = _wgetenv(wideName.c_str());
+    if (!value)
+        return "";
+    const int length = WideCharToMultiByte(CP_UTF8, 0, value, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(length > 0 ? length : 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, value, -1, text.data(), length, nullptr, nullptr);
+    text.resize(text.size() - 1);
+    return text;
+#else
     const char *value = std::getenv(name);
     return value ? value : "";
+#endif
 }
 
-bool ReadFile(const std::string &path, std::string &text)
+// A base folder from a variable. A relative one would put the state below whatever folder the
+// program happens to start in, so it counts as not set (as the XDG base directory rules say).
+std::string BaseFolder(const char *variable, std::vector<std::string> &reports)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    text = content.str();
-    return !file.bad();
+    const std::string value = Variable(variable);
+    if (value.empty() || IsAbsolutePath(value))
+        return value;
+    reports.push_back(std::string(variable) + " " + Quoted(value) +
+                      " is not an absolute path; ignored");
+    return "";
 }
 
 // Identifies a scenario by its text, so a state file is only applied to the scenario it came
@@ -48,42 +73,47 @@ void Report(const std::string &line)
     std::fprintf(stderr, "%s: %s\n", Name, line.c_str());
 }
 
-// Saves after every change; a write that leaves the state as last saved (a register cleared
-// that was already clear) is not written again. A failure to save is reported once.
-void PersistToStateFile(const TMachine &machine)
+// Reads the scenario into the machine; returns what to report if it cannot be used (the machine
+// is broken then).
+std::string LoadScenario(const std::string &path, TMachine &machine)
 {
-    static std::string lastSaved;
-    static bool reported = false;
-    std::string state = StateText(machine);
-    if (state == lastSaved)
-        return;
-    const std::string error = SaveState(state, machine.StatePath);
-    if (error.empty()) {
-        lastSaved = std::move(state);
-    } else if (!reported) {
-        reported = true;
-        Report("state not saved: " + error);
+    const TFileText file = ReadRegularFile(path);
+    if (file.Outcome != TFileText::TOutcome::Read) {
+        machine.Broken = true;
+        return Printable(path) + ": cannot read the scenario: " + file.Reason +
+               "; every call fails";
     }
+    TScenario scenario = ParseScenario(file.Text, path);
+    machine = std::move(scenario.Machine);
+    if (!scenario.Error.empty())
+        return scenario.Error + "; every call fails";
+    machine.ScenarioId = Fingerprint(file.Text);
+    return {};
 }
 
 } // namespace
 
-TEnvironment EnvironmentFromProcess()
+TEnvironment EnvironmentFromProcess(std::vector<std::string> &reports)
 {
     TEnvironment environment;
     environment.ScenarioPath = Variable("ZAVEL_OX952_SIM_SCENARIO");
     environment.StatePath = Variable("ZAVEL_OX952_SIM_STATE");
-    if (environment.StatePath.empty()) {
-        std::string base = Variable("XDG_STATE_HOME");
-        if (base.empty() && !Variable("HOME").empty())
-            base = Variable("HOME") + "/.local/state";
-#ifdef _WIN32
-        if (base.empty())
-            base = Variable("LOCALAPPDATA");
-#endif
+    if (!environment.StatePath.empty())
+        return environment;
+    std::string base = BaseFolder("XDG_STATE_HOME", reports);
+    if (base.empty()) {
+        base = BaseFolder("HOME", reports);
         if (!base.empty())
-            environment.StatePath = base + "/vlm3307q-uart-config/simulated-cards.state";
+            base += "/.local/state";
     }
+#ifdef _WIN32
+    if (base.empty())
+        base = BaseFolder("LOCALAPPDATA", reports);
+#endif
+    if (base.empty())
+        reports.push_back(std::string("cards' state not kept: ") + NoBaseFolder);
+    else
+        environment.StatePath = base + StateBelowBase;
     return environment;
 }
 
@@ -94,36 +124,28 @@ TConfiguration Configure(const TEnvironment &environment)
     if (environment.ScenarioPath.empty()) {
         machine = DefaultMachine();
         machine.ScenarioId = "default";
-    } else {
-        std::string text;
-        if (!ReadFile(environment.ScenarioPath, text)) {
-            machine.Broken = true;
-            configuration.Reports.push_back(environment.ScenarioPath +
-                                            ": cannot read the scenario; every call fails");
-            return configuration;
-        }
-        TScenario scenario = ParseScenario(text, environment.ScenarioPath);
-        if (!scenario.Error.empty()) {
-            configuration.Machine = std::move(scenario.Machine);
-            configuration.Reports.push_back(scenario.Error + "; every call fails");
-            return configuration;
-        }
-        machine = std::move(scenario.Machine);
-        machine.ScenarioId = Fingerprint(text);
+    } else if (std::string error = LoadScenario(environment.ScenarioPath, machine);
+               !error.empty()) {
+        configuration.Reports.push_back(error);
+        return configuration;
     }
 
     machine.Recording = false;
     if (environment.StatePath.empty())
         return configuration;
-    machine.StatePath = environment.StatePath;
-    machine.Persist = &PersistToStateFile;
-    std::string state;
-    if (ReadFile(environment.StatePath, state)) {
-        const std::string error = ApplyState(state, machine);
-        if (!error.empty())
-            configuration.Reports.push_back("state file " + environment.StatePath + " set aside (" +
-                                            error + "); using the scenario's");
+    std::string what, error;
+    if (Inspect(environment.StatePath, what, error) == TPathKind::Other) {
+        // A directory, FIFO or device is not ours to read, move or replace.
+        configuration.Reports.push_back(
+            "cards' state not kept: " +
+            Printable(error.empty() ? environment.StatePath + " is " + what + ", not a regular file"
+                                    : error));
+        return configuration;
     }
+    auto keeper = std::make_shared<TStateKeeper>(environment.StatePath, &Report);
+    for (std::string &line : keeper->Load(machine))
+        configuration.Reports.push_back(std::move(line));
+    machine.Keeper = std::move(keeper);
     return configuration;
 }
 
@@ -131,8 +153,10 @@ void EnsureConfigured()
 {
     if (IsConfigured())
         return;
-    TConfiguration configuration = Configure(EnvironmentFromProcess());
-    for (const std::string &line : configuration.Reports)
+    std::vector<std::string> reports;
+    TConfiguration configuration = Configure(EnvironmentFromProcess(reports));
+    reports.insert(reports.end(), configuration.Reports.begin(), configuration.Reports.end());
+    for (const std::string &line : reports)
         Report(line);
     Reset(std::move(configuration.Machine));
 }

@@ -5,7 +5,8 @@
 //   ZAVEL_OX952_SIM_SCENARIO  a scenario file (scenario.h); without it, the default machine
 //   ZAVEL_OX952_SIM_STATE     the state file (state_file.h); without it,
 //                             $XDG_STATE_HOME/vlm3307q-uart-config/simulated-cards.state
-//                             (~/.local/state/... where XDG_STATE_HOME is not set)
+//                             (~/.local/state/... where XDG_STATE_HOME is not set or not an
+//                             absolute path)
 
 #include "card_model.h"
 
@@ -17,10 +18,11 @@ namespace sim {
 struct TEnvironment
 {
     std::string ScenarioPath;
-    std::string StatePath;
+    std::string StatePath; // empty: the state is not kept
 };
 
-TEnvironment EnvironmentFromProcess();
+// Adds to `reports` (one line each, for standard error) what is wrong with the variables.
+TEnvironment EnvironmentFromProcess(std::vector<std::string> &reports);
 
 struct TConfiguration
 {
@@ -29,7 +31,7 @@ struct TConfiguration
 };
 
 // The machine a scenario and a state file describe. A scenario that cannot be read gives a
-// broken machine; a state file that cannot be read is reported and set aside.
+// broken machine; a state file that cannot be used is reported and set aside.
 TConfiguration Configure(const TEnvironment &environment);
 
 // Configures the machine from the process environment on the library's first call.

@@ -1,5 +1,7 @@
 #include "scenario.h"
 
+#include "printable.h"
+
 #include <cstdlib>
 #include <sstream>
 
@@ -80,7 +82,7 @@ public:
             return Control(words);
         if (keyword == "fail")
             return Fail(words);
-        return "unknown keyword '" + keyword + "'";
+        return "unknown keyword " + Quoted(keyword);
     }
 
 private:
@@ -91,10 +93,10 @@ private:
         for (size_t i = fixed; i < words.size(); ++i) {
             const size_t equals = words[i].find('=');
             if (equals == std::string::npos)
-                return "expected key=value, found '" + words[i] + "'";
+                return "expected key=value, found " + Quoted(words[i]);
             const std::string key = words[i].substr(0, equals);
             if (pairs.count(key))
-                return "'" + key + "' given twice";
+                return Quoted(key) + " given twice";
             pairs[key] = words[i].substr(equals + 1);
         }
         return {};
@@ -103,6 +105,8 @@ private:
     std::string Card(const std::vector<std::string> &words)
     {
         uint32_t id = 0, bus = 0, slot = 0;
+        if (machine.Cards.size() == MaxCards)
+            return "more than " + std::to_string(MaxCards) + " cards";
         if (words.size() < 2 || !Number(words[1], id))
             return "card needs a device identifier";
         std::map<std::string, std::string> pairs;
@@ -111,7 +115,7 @@ private:
         for (const auto &[key, value] : pairs) {
             if (key != "bus" && key != "slot" && key != "serial" && key != "info1" &&
                 key != "info2" && key != "info3")
-                return "unknown card field '" + key + "'";
+                return "unknown card field " + Quoted(key);
             if (key.rfind("info", 0) == 0 || key == "serial") {
                 if (value.size() > 16)
                     return key + " is longer than 16 characters";
@@ -136,7 +140,7 @@ private:
         for (int i = 0; i < RoutingRegisters; ++i) {
             uint32_t code = 0;
             if (!Number(words[1 + i], code) || code > 0xFF)
-                return "'" + words[1 + i] + "' is not a byte";
+                return Quoted(words[1 + i]) + " is not a byte";
             codes[i] = static_cast<uint8_t>(code);
         }
         TCard &card = machine.Cards.back();
@@ -167,7 +171,7 @@ private:
             return error;
         for (const auto &[key, value] : pairs)
             if (key != "card" && key != "from")
-                return "unknown fail field '" + key + "'";
+                return "unknown fail field " + Quoted(key);
         if (pairs.count("card") && !Number(pairs["card"], failure.Card))
             return "card=<number> expected";
         if (pairs.count("from") &&
@@ -198,7 +202,7 @@ TScenario ParseScenario(const std::string &text, const std::string &fileName)
         if (!error.empty()) {
             scenario.Machine = TMachine{};
             scenario.Machine.Broken = true;
-            scenario.Error = fileName + ":" + std::to_string(number) + ": " + error;
+            scenario.Error = Printable(fileName) + ":" + std::to_string(number) + ": " + error;
             return scenario;
         }
     }

@@ -10,7 +10,7 @@
 //   fail Open card=1 from=2  the named function fails for that card from its 2nd call on
 //
 // Numbers are decimal or 0x-hexadecimal; a text is one word or "in double quotes", at most 16
-// characters.
+// characters. A scenario holds at most MaxCards cards.
 
 #include "card_model.h"
 

@@ -1,15 +1,9 @@
 #include "state_file.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <sstream>
-#include <system_error>
+#include "file_system.h"
+#include "printable.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include <sstream>
 
 namespace sim {
 
@@ -17,7 +11,9 @@ namespace {
 
 const char *const Header = "VLM-3307Q simulated cards 1";
 
-std::string Codes(const std::array<uint8_t, RoutingRegisters> &codes)
+using TCodes = std::array<uint8_t, RoutingRegisters>;
+
+std::string Codes(const TCodes &codes)
 {
     std::string text;
     for (uint8_t code : codes)
@@ -25,7 +21,7 @@ std::string Codes(const std::array<uint8_t, RoutingRegisters> &codes)
     return text;
 }
 
-bool ReadCodes(std::istringstream &words, std::array<uint8_t, RoutingRegisters> &codes)
+bool ReadCodes(std::istringstream &words, TCodes &codes)
 {
     for (uint8_t &code : codes) {
         unsigned value = 0;
@@ -36,15 +32,21 @@ bool ReadCodes(std::istringstream &words, std::array<uint8_t, RoutingRegisters> 
     return true;
 }
 
-bool Flush(std::FILE *file)
+struct TKept
 {
-    if (std::fflush(file) != 0)
-        return false;
-#ifdef _WIN32
-    return _commit(_fileno(file)) == 0;
-#else
-    return fsync(fileno(file)) == 0;
-#endif
+    TCodes Routing{};
+    TCodes Eeprom{};
+    uint32_t Control = 0;
+};
+
+bool ReadCardLine(const std::string &line, size_t &index, TKept &kept)
+{
+    std::istringstream words(line);
+    std::string card, routing, eeprom, control;
+    return (words >> card >> index) && card == "card" && (words >> routing) &&
+           routing == "routing" && ReadCodes(words, kept.Routing) && (words >> eeprom) &&
+           eeprom == "eeprom" && ReadCodes(words, kept.Eeprom) && (words >> control) &&
+           control == "control" && (words >> kept.Control) && (words >> std::ws).eof();
 }
 
 } // namespace
@@ -69,55 +71,38 @@ std::string ApplyState(const std::string &text, TMachine &machine)
     if (!std::getline(lines, line) || line != "scenario " + machine.ScenarioId)
         return "it belongs to another scenario";
 
-    std::vector<TCard> cards = machine.Cards;
-    std::vector<bool> seen(cards.size(), false);
+    std::vector<TKept> kept(machine.Cards.size());
+    std::vector<bool> seen(machine.Cards.size(), false);
     while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string card, routing, eeprom, control;
         size_t index = 0;
-        uint32_t controlValue = 0;
-        std::array<uint8_t, RoutingRegisters> live{}, stored{};
-        if (!(words >> card >> index) || card != "card" || !(words >> routing) ||
-            routing != "routing" || !ReadCodes(words, live) || !(words >> eeprom) ||
-            eeprom != "eeprom" || !ReadCodes(words, stored) || !(words >> control) ||
-            control != "control" || !(words >> controlValue) || !(words >> std::ws).eof())
-            return "unreadable line '" + line + "'";
-        if (index >= cards.size() || seen[index])
+        TKept values;
+        if (!ReadCardLine(line, index, values))
+            return "unreadable line " + Quoted(line);
+        if (index >= kept.size() || seen[index])
             return "card " + std::to_string(index) + " does not fit the scenario";
         seen[index] = true;
-        cards[index].Routing = live;
-        cards[index].Eeprom = stored;
-        cards[index].RestartControl = controlValue;
+        kept[index] = values;
     }
     for (bool present : seen)
         if (!present)
             return "a card of the scenario is missing";
-    machine.Cards = std::move(cards);
+    // In place: a change under way holds a reference to its card.
+    for (size_t i = 0; i < kept.size(); ++i) {
+        machine.Cards[i].Routing = kept[i].Routing;
+        machine.Cards[i].Eeprom = kept[i].Eeprom;
+        machine.Cards[i].RestartControl = kept[i].Control;
+    }
     return {};
 }
 
 std::string SaveState(const std::string &state, const std::string &path)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path target(path);
-    if (target.has_parent_path())
-        fs::create_directories(target.parent_path(), error);
-
-    const fs::path temporary = target.string() + ".tmp";
-    std::FILE *file = std::fopen(temporary.string().c_str(), "wb");
-    if (!file)
-        return "cannot write " + temporary.string();
-    const bool written =
-        std::fwrite(state.data(), 1, state.size(), file) == state.size() && Flush(file);
-    if (std::fclose(file) != 0 || !written) {
-        fs::remove(temporary, error);
-        return "cannot write " + temporary.string();
-    }
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return "cannot replace " + path + ": " + error.message();
+    std::string temporary;
+    if (std::string error = WriteNewFile(path + ".tmp-", state, temporary); !error.empty())
+        return error;
+    if (std::string error = RenameReplacing(temporary, path); !error.empty()) {
+        RemoveFile(temporary);
+        return error;
     }
     return {};
 }

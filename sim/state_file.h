@@ -15,13 +15,13 @@ namespace sim {
 
 std::string StateText(const TMachine &machine);
 
-// Applies a state to the machine's cards. Returns what is wrong with it (nothing is applied
-// then), or an empty string.
+// Applies a state to the machine's cards, in place. Returns what is wrong with it (nothing is
+// applied then), or an empty string.
 std::string ApplyState(const std::string &text, TMachine &machine);
 
-// Writes a state text (StateText) to a temporary file beside `path` and renames it over `path`,
-// so the file is either the old state or the new one, never a torn mixture. Returns an error or
-// "".
+// Writes a state text (StateText) to a new temporary file beside `path` and renames it over
+// `path`, so the file is either the old state or the new one, never a torn mixture, and a link
+// at `path` is replaced rather than written through. Returns an error or "".
 std::string SaveState(const std::string &state, const std::string &path);
 
 } // namespace sim

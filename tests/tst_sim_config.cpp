@@ -2,6 +2,7 @@
 // runs.
 
 #include "environment.h"
+#include "printable.h"
 #include "scenario.h"
 #include "state_file.h"
 
@@ -10,8 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 using namespace sim;
 
@@ -58,6 +61,11 @@ private slots:
     void stateSurvivesARestartOfTheProgram();
     void unusableStateIsSetAside_data();
     void unusableStateIsSetAside();
+    void saveFailureNamesItsReason_data();
+    void saveFailureNamesItsReason();
+    void noTwoCardsShareARegister();
+    void printableText_data();
+    void printableText();
 };
 
 void TestSimConfig::defaultScenarioIsTheDefaultMachine()
@@ -165,8 +173,9 @@ void TestSimConfig::stateSurvivesARestartOfTheProgram()
     MemWrite(base, 0x280, 0);
     QCOMPARE(Close(1), 0u);
 
-    // Nothing but the state file is left in its folder.
-    QCOMPARE(QDir(directory.filePath("state")).entryList(QDir::Files), QStringList{"cards.state"});
+    // Nothing but the state file and its lock file is left in its folder: no temporary file.
+    QCOMPARE(QDir(directory.filePath("state")).entryList(QDir::Files),
+             (QStringList{"cards.state", "cards.state.lock"}));
 
     const TConfiguration again = Configure(environment);
     QCOMPARE(int(again.Reports.size()), 0);
@@ -195,6 +204,7 @@ void TestSimConfig::unusableStateIsSetAside_data()
         << "unreadable line";
 }
 
+// The file is kept under a name of its own before anything replaces it, and only once.
 void TestSimConfig::unusableStateIsSetAside()
 {
     QFETCH(QByteArray, state);
@@ -205,11 +215,130 @@ void TestSimConfig::unusableStateIsSetAside()
 
     const TConfiguration configuration = Configure({"", path.toStdString()});
 
+    const QStringList setAside = QDir(directory.path()).entryList({"cards.state.bad-*"});
+    QCOMPARE(setAside.size(), 1);
+    const QString copy = directory.filePath(setAside[0]);
+    QCOMPARE(QByteArray::fromStdString(ReadText(copy)), state);
+    QVERIFY(!QFile::exists(path));
     QCOMPARE(int(configuration.Reports.size()), 1);
     const QString report = QString::fromStdString(configuration.Reports[0]);
-    QVERIFY2(report.contains(path) && report.contains(reason), qPrintable(report));
+    QVERIFY2(report.startsWith("state file " + path + " (" + reason) &&
+                 report.endsWith(") set aside as " + copy),
+             qPrintable(report));
     for (size_t i = 0; i < configuration.Machine.Cards.size(); ++i)
         QVERIFY(SameCard(configuration.Machine.Cards[i], DefaultMachine().Cards[i]));
+
+    QCOMPARE(int(Configure({"", path.toStdString()}).Reports.size()), 0);
+    QCOMPARE(QDir(directory.path()).entryList({"cards.state.bad-*"}), setAside);
+}
+
+void TestSimConfig::saveFailureNamesItsReason_data()
+{
+    QTest::addColumn<QString>("obstacle"); // what stands in the way, below the folder
+    QTest::addColumn<QString>("target");   // the state path, below the folder
+    QTest::addColumn<QString>("error");    // {dir} for the folder
+    QTest::newRow("a directory at the state path")
+        << "cards.state/"
+        << "cards.state"
+        << "cannot replace {dir}/cards.state: Is a directory";
+    QTest::newRow("a file where its folder should be")
+        << "state"
+        << "state/cards.state"
+        << "cannot create a file {dir}/state/cards.state.tmp-XXXXXX: Not a directory";
+}
+
+void TestSimConfig::saveFailureNamesItsReason()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, target);
+    QFETCH(QString, error);
+    QTemporaryDir directory;
+    if (obstacle.endsWith('/'))
+        QVERIFY(QDir(directory.path()).mkpath(obstacle));
+    else
+        WriteText(directory.filePath(obstacle), "in the way\n");
+
+    const std::string result =
+        SaveState(StateText(DefaultMachine()), directory.filePath(target).toStdString());
+
+    QCOMPARE(QString::fromStdString(result), QString(error).replace("{dir}", directory.path()));
+    // The temporary file is gone again.
+    QCOMPARE(QDir(directory.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{obstacle.chopped(obstacle.endsWith('/') ? 1 : 0)});
+}
+
+// A scenario's most cards, each opened: every region each card reports lies apart from every
+// other, and a restart of the first card touches no other card.
+void TestSimConfig::noTwoCardsShareARegister()
+{
+    TMachine machine;
+    for (uint32_t i = 0; i < MaxCards; ++i)
+        machine.Cards.push_back(MakeCard(ModelDeviceId, 1, i, "S"));
+    machine.Recording = false;
+    Reset(machine);
+    std::vector<std::pair<uint32_t, uint32_t>> regions; // first and last address
+    for (uint32_t card = 0; card < MaxCards; ++card) {
+        uint32_t base = 0, size = 0;
+        QCOMPARE(Open(card, 0), 0u);
+        QCOMPARE(BAR11BaseAdr(card, &base, &size), 0u);
+        regions.push_back({base, base + size - 1});
+        QCOMPARE(BAR13BaseAdr(card, &base, &size), 0u);
+        regions.push_back({base, base + size - 1});
+    }
+    std::sort(regions.begin(), regions.end());
+    for (size_t i = 0; i < regions.size(); ++i) {
+        QVERIFY(regions[i].first != 0 && regions[i].first <= regions[i].second);
+        if (i > 0)
+            QVERIFY2(regions[i - 1].second < regions[i].first, qPrintable(QString::number(i)));
+    }
+
+    uint32_t base = 0, size = 0;
+    QCOMPARE(BAR13BaseAdr(0, &base, &size), 0u);
+    MemWrite(base, 6, 0x10);
+    MemWrite(base, 6, 0);
+    QCOMPARE(Machine().Cards[0].Restarts, 1);
+    for (uint32_t card = 1; card < MaxCards; ++card)
+        QVERIFY2(Machine().Cards[card].Restarts == 0 && Machine().Cards[card].RestartControl == 0,
+                 qPrintable(QString::number(card)));
+    QVERIFY(Machine().Violations.empty());
+}
+
+void TestSimConfig::printableText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("printable");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("plain") << QByteArray("card 0x401") << "card 0x401"
+                           << "'card 0x401'";
+    QTest::newRow("escape sequence") << QByteArray("\x1b[2Jx\x07") << "\\x1B[2Jx\\x07"
+                                     << "'\\x1B[2Jx\\x07'";
+    QTest::newRow("NUL, DEL, tab") << QByteArray("a\0b\x7f\t", 5) << "a\\x00b\\x7F\\x09"
+                                   << "'a\\x00b\\x7F\\x09'";
+    QTest::newRow("UTF-8 letters") << QByteArray("Ji\xc5\x99\xc3\xad") << "Jiří"
+                                   << "'Jiří'";
+    QTest::newRow("C1 control in UTF-8") << QByteArray("\xc2\x9b"
+                                                       "2J")
+                                         << "\\xC2\\x9B2J"
+                                         << "'\\xC2\\x9B2J'";
+    QTest::newRow("stray bytes") << QByteArray("\xff\x80\xc3") << "\\xFF\\x80\\xC3"
+                                 << "'\\xFF\\x80\\xC3'";
+    QTest::newRow("overlong and surrogate")
+        << QByteArray("\xc0\xaf\xed\xa0\x80") << "\\xC0\\xAF\\xED\\xA0\\x80"
+        << "'\\xC0\\xAF\\xED\\xA0\\x80'";
+    QTest::newRow("long") << QByteArray(100, 'x') << QString(100, 'x')
+                          << "'" + QString(80, 'x') + "...'";
+    // An escape is never cut in two.
+    QTest::newRow("escape at the cut") << QByteArray(78, 'x') + "\x01" << QString(78, 'x') + "\\x01"
+                                       << "'" + QString(78, 'x') + "...'";
+}
+
+void TestSimConfig::printableText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, printable);
+    QFETCH(QString, quoted);
+    QCOMPARE(QString::fromStdString(Printable(text.toStdString())), printable);
+    QCOMPARE(QString::fromStdString(Quoted(text.toStdString())), quoted);
 }
 
 QTEST_GUILESS_MAIN(TestSimConfig)

@@ -1,0 +1,215 @@
+#include "file_system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+std::string Reason(int code)
+{
+    return std::strerror(code);
+}
+
+// What a file that is not a regular one is, for the messages.
+std::string KindName(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a special file";
+}
+
+std::string NotRegular(mode_t mode)
+{
+    return KindName(mode) + ", not a regular file";
+}
+
+std::string TooLarge()
+{
+    return "larger than " + std::to_string(FileSizeLimit / 1024 / 1024) + " MiB";
+}
+
+class TDescriptor
+{
+public:
+    explicit TDescriptor(int descriptor) : descriptor(descriptor) {}
+    TDescriptor(const TDescriptor &) = delete;
+    TDescriptor &operator=(const TDescriptor &) = delete;
+    ~TDescriptor()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+    int Get() const { return descriptor; }
+
+private:
+    int descriptor;
+};
+
+TFileText Refused(std::string reason)
+{
+    TFileText result;
+    result.Outcome = TFileText::TOutcome::Refused;
+    result.Reason = std::move(reason);
+    return result;
+}
+
+} // namespace
+
+TFileText ReadRegularFile(const std::string &path)
+{
+    // Looked at before opening, as opening some devices already does something.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        const int code = errno;
+        TFileText result = Refused(Reason(code));
+        if (code == ENOENT)
+            result.Outcome = TFileText::TOutcome::Absent;
+        return result;
+    }
+    if (!S_ISREG(info.st_mode))
+        return Refused(NotRegular(info.st_mode));
+
+    // Looked at again once open, in case something else took the name in between.
+    const TDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.Get() < 0)
+        return Refused(Reason(errno));
+    if (fstat(file.Get(), &info) != 0)
+        return Refused(Reason(errno));
+    if (!S_ISREG(info.st_mode))
+        return Refused(NotRegular(info.st_mode));
+    if (static_cast<unsigned long long>(info.st_size) > FileSizeLimit)
+        return Refused(TooLarge());
+
+    TFileText result;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = read(file.Get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return Refused(Reason(errno));
+        if (count == 0)
+            break;
+        result.Text.append(buffer, static_cast<size_t>(count));
+        if (result.Text.size() > FileSizeLimit) // it grew while being read
+            return Refused(TooLarge());
+    }
+    result.Outcome = TFileText::TOutcome::Read;
+    return result;
+}
+
+TPathKind Inspect(const std::string &path, std::string &what, std::string &error)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return TPathKind::Absent;
+        error = "cannot look at " + path + ": " + Reason(errno);
+        return TPathKind::Other;
+    }
+    if (S_ISREG(info.st_mode))
+        return TPathKind::File;
+    if (S_ISLNK(info.st_mode))
+        return TPathKind::Link;
+    what = KindName(info.st_mode);
+    return TPathKind::Other;
+}
+
+TFileLock::~TFileLock()
+{
+    if (descriptor >= 0)
+        close(descriptor); // releases the lock
+}
+
+std::string TFileLock::Acquire(const std::string &path)
+{
+    // Never through a link, so a link left there cannot make the lock create a file elsewhere;
+    // without blocking, so a FIFO left there cannot hang the program.
+    descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return "cannot lock " + path + ": " + Reason(errno);
+    struct stat info;
+    if (fstat(descriptor, &info) != 0)
+        return "cannot lock " + path + ": " + Reason(errno);
+    if (!S_ISREG(info.st_mode))
+        return "cannot lock " + path + ": " + NotRegular(info.st_mode);
+    while (flock(descriptor, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return "cannot lock " + path + ": " + Reason(errno);
+    }
+    return {};
+}
+
+std::string WriteNewFile(const std::string &prefix, const std::string &text, std::string &created)
+{
+    std::string name = prefix + "XXXXXX";
+    const TDescriptor file(mkstemp(name.data()));
+    if (file.Get() < 0)
+        return "cannot create a file " + prefix + "XXXXXX: " + Reason(errno);
+    created = name;
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = write(file.Get(), text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            const int code = errno;
+            unlink(name.c_str());
+            return "cannot write " + name + ": " + Reason(code);
+        }
+        written += static_cast<size_t>(count);
+    }
+    if (fsync(file.Get()) != 0) {
+        const int code = errno;
+        unlink(name.c_str());
+        return "cannot write " + name + ": " + Reason(code);
+    }
+    return {};
+}
+
+std::string RenameReplacing(const std::string &from, const std::string &to)
+{
+    if (rename(from.c_str(), to.c_str()) != 0)
+        return "cannot replace " + to + ": " + Reason(errno);
+    return {};
+}
+
+std::string RenameWithoutReplacing(const std::string &from, const std::string &to)
+{
+    // A second name first, the old one dropped after: link() fails rather than replace anything
+    // at `to`, and moves a link itself instead of what it points to.
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+        unlink(from.c_str());
+        return {};
+    }
+    const int code = errno;
+    // Where the file system has no hard links, a plain rename, once nothing is at `to`.
+    struct stat info;
+    const bool noLinks = code == EPERM || code == EOPNOTSUPP || code == ENOSYS;
+    if (noLinks && lstat(to.c_str(), &info) != 0 && errno == ENOENT &&
+        rename(from.c_str(), to.c_str()) == 0)
+        return {};
+    return "cannot rename " + from + " to " + to + ": " + Reason(code);
+}
+
+void RemoveFile(const std::string &path)
+{
+    unlink(path.c_str());
+}
+
+} // namespace sim

@@ -1,0 +1,245 @@
+#include "file_system.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+std::wstring Wide(const std::string &text)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(length > 0 ? length : 1, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+std::string Reason(DWORD code)
+{
+    char *text = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    std::string message = text ? text : "error " + std::to_string(code);
+    LocalFree(text);
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+bool NotFound(DWORD code)
+{
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+std::string TypeName(DWORD type)
+{
+    return type == FILE_TYPE_PIPE ? "a pipe" : "a device";
+}
+
+std::string NotRegular(const std::string &kind)
+{
+    return kind + ", not a regular file";
+}
+
+std::string TooLarge()
+{
+    return "larger than " + std::to_string(FileSizeLimit / 1024 / 1024) + " MiB";
+}
+
+class THandle
+{
+public:
+    explicit THandle(HANDLE handle) : handle(handle) {}
+    THandle(const THandle &) = delete;
+    THandle &operator=(const THandle &) = delete;
+    ~THandle()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+    HANDLE Get() const { return handle; }
+
+private:
+    HANDLE handle;
+};
+
+TFileText Refused(std::string reason)
+{
+    TFileText result;
+    result.Outcome = TFileText::TOutcome::Refused;
+    result.Reason = std::move(reason);
+    return result;
+}
+
+} // namespace
+
+TFileText ReadRegularFile(const std::string &path)
+{
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        TFileText result = Refused(Reason(code));
+        if (NotFound(code))
+            result.Outcome = TFileText::TOutcome::Absent;
+        return result;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Refused(NotRegular("a directory"));
+
+    // A pipe without a server fails at once here instead of waiting for one.
+    const THandle file(CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE)
+        return Refused(Reason(GetLastError()));
+    const DWORD type = GetFileType(file.Get());
+    if (type != FILE_TYPE_DISK)
+        return Refused(NotRegular(TypeName(type)));
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.Get(), &size))
+        return Refused(Reason(GetLastError()));
+    if (static_cast<unsigned long long>(size.QuadPart) > FileSizeLimit)
+        return Refused(TooLarge());
+
+    TFileText result;
+    char buffer[65536];
+    for (;;) {
+        DWORD count = 0;
+        if (!ReadFile(file.Get(), buffer, sizeof buffer, &count, nullptr))
+            return Refused(Reason(GetLastError()));
+        if (count == 0)
+            break;
+        result.Text.append(buffer, count);
+        if (result.Text.size() > FileSizeLimit) // it grew while being read
+            return Refused(TooLarge());
+    }
+    result.Outcome = TFileText::TOutcome::Read;
+    return result;
+}
+
+TPathKind Inspect(const std::string &path, std::string &what, std::string &error)
+{
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (NotFound(code))
+            return TPathKind::Absent;
+        error = "cannot look at " + path + ": " + Reason(code);
+        return TPathKind::Other;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return TPathKind::Link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        what = "a directory";
+        return TPathKind::Other;
+    }
+    // Device names (NUL, COM1...) answer with attributes too.
+    const THandle file(CreateFileW(Wide(path).c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file.Get() != INVALID_HANDLE_VALUE) {
+        const DWORD type = GetFileType(file.Get());
+        if (type != FILE_TYPE_DISK) {
+            what = TypeName(type);
+            return TPathKind::Other;
+        }
+    }
+    return TPathKind::File;
+}
+
+TFileLock::~TFileLock()
+{
+    if (handle) {
+        OVERLAPPED whole{};
+        UnlockFileEx(handle, 0, 1, 0, &whole);
+        CloseHandle(handle);
+    }
+}
+
+std::string TFileLock::Acquire(const std::string &path)
+{
+    // The link itself if one is there, so nothing is created where it points.
+    HANDLE file =
+        CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "cannot lock " + path + ": " + Reason(GetLastError());
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        const std::string kind = TypeName(GetFileType(file));
+        CloseHandle(file);
+        return "cannot lock " + path + ": " + NotRegular(kind);
+    }
+    OVERLAPPED whole{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
+        const DWORD code = GetLastError();
+        CloseHandle(file);
+        return "cannot lock " + path + ": " + Reason(code);
+    }
+    handle = file;
+    return {};
+}
+
+std::string WriteNewFile(const std::string &prefix, const std::string &text, std::string &created)
+{
+    static unsigned counter = 0;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::string name;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        name = prefix + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(GetTickCount64()) + "-" + std::to_string(++counter);
+        // CREATE_NEW fails on any existing name, a link included.
+        file = CreateFileW(Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    if (file == INVALID_HANDLE_VALUE)
+        return "cannot create a file " + prefix + "...: " + Reason(GetLastError());
+    created = name;
+    DWORD failure = ERROR_SUCCESS;
+    for (size_t written = 0; written < text.size() && failure == ERROR_SUCCESS;) {
+        DWORD count = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - written, 1 << 20));
+        if (WriteFile(file, text.data() + written, chunk, &count, nullptr))
+            written += count;
+        else
+            failure = GetLastError();
+    }
+    if (failure == ERROR_SUCCESS && !FlushFileBuffers(file))
+        failure = GetLastError();
+    CloseHandle(file);
+    if (failure != ERROR_SUCCESS) {
+        DeleteFileW(Wide(name).c_str());
+        return "cannot write " + name + ": " + Reason(failure);
+    }
+    return {};
+}
+
+std::string RenameReplacing(const std::string &from, const std::string &to)
+{
+    if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return "cannot replace " + to + ": " + Reason(GetLastError());
+    return {};
+}
+
+std::string RenameWithoutReplacing(const std::string &from, const std::string &to)
+{
+    if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return "cannot rename " + from + " to " + to + ": " + Reason(GetLastError());
+    return {};
+}
+
+void RemoveFile(const std::string &path)
+{
+    DeleteFileW(Wide(path).c_str());
+}
+
+} // namespace sim
