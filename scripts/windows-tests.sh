@@ -104,19 +104,26 @@ run() { # name, folder to run in, arguments...
 
 run "64-bit: the binding's tests" $build ./binding_test.exe
 
-# The simulated DLL's own file calls: the write above is in its state file, with no temporary file
-# left; a state file it cannot use is set aside, not overwritten.
+# The simulated DLL's own file calls: the routing written by the case above is in its state file,
+# with no temporary file left; a state file it cannot use is set aside, not overwritten.
+beside_case="--test-case=the library beside the executable is bound and answers every call"
+scratch=$(mktemp -d -p "$PWD/$build")
+trap 'rm -rf "$scratch"' EXIT
 status=0
-grep -qx "card 1 routing 4 2 0 0 3 4 eeprom 1 2 0 0 3 4 control 0" "$scratch/cards.state" || status=1
+ZAVEL_OX952_SIM_STATE=$("$wine" winepath -w "$scratch/cards.state" 2>/dev/null | tr -d '\r')
+export ZAVEL_OX952_SIM_STATE
+(cd $build && "$wine" ./binding_test.exe "$beside_case" >/dev/null 2>&1) || status=1
+grep -qx "card 1 routing 3 2 0 0 3 4 eeprom 1 2 0 0 3 4 control 0" "$scratch/cards.state" || status=1
 [ "$(ls "$scratch")" = "$(printf 'cards.state\ncards.state.lock')" ] || status=1
 printf 'not a state\n' >"$scratch/cards.state"
-(cd $build && "$wine" ./binding_test.exe beside >/dev/null 2>&1) || status=1
+(cd $build && "$wine" ./binding_test.exe "$beside_case" >/dev/null 2>&1) || status=1
 [ "$(cat "$scratch"/cards.state.bad-*)" = "not a state" ] || status=1
+unset ZAVEL_OX952_SIM_STATE
 result $status "the simulated DLL keeps its state file and sets an unusable one aside"
 
 # Only in the current directory: the executable lives elsewhere, the DLL sits where it is run.
 lonely=$(mktemp -d -p "$PWD/$build")
-trap 'rm -rf "$lonely"' EXIT
+trap 'rm -rf "$scratch" "$lonely"' EXIT
 mkdir "$lonely/bin" "$lonely/cwd"
 cp $build/binding_test.exe "$lonely/bin/"
 cp $build/ZAVEL_OX952.DLL "$lonely/cwd/"

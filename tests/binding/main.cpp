@@ -33,9 +33,11 @@ int main(int argc, char **argv)
 #endif
 
     // The simulated libraries start from their default machine and keep its state in a file of
-    // this run's own.
+    // this run's own, unless the caller names one to look into afterwards.
     TScratchDirectory state;
-    SetEnvironment("ZAVEL_OX952_SIM_STATE", (state.Path() / "cards.state").string());
+    const char *givenState = std::getenv("ZAVEL_OX952_SIM_STATE");
+    if (!givenState || !*givenState)
+        SetEnvironment("ZAVEL_OX952_SIM_STATE", (state.Path() / "cards.state").string());
     SetEnvironment("ZAVEL_OX952_SIM_SCENARIO", "");
 
     doctest::Context context(argc, argv);
