@@ -10,5 +10,7 @@ void TMedianCollector::ReportRuns(const std::vector<Run> &runs)
             failures.push_back(name + ": " + run.error_message);
         else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
             medians[name] = run;
+        else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+            medians[name] = run; // a single repetition takes its own medians
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Keeps each benchmark's median over its repetitions, by name ("BM_Discovery/4"), and every
-// benchmark that failed, in place of Google Benchmark's own console output.
+// Keeps each benchmark's median over its repetitions (or, run once, its only run), by name
+// ("BM_Discovery/4"), and every benchmark that failed, in place of Google Benchmark's own console
+// output.
 
 #include <benchmark/benchmark.h>
 

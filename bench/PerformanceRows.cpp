@@ -66,9 +66,9 @@ TCells RegisterRead(const TRun &run)
 
 TCells StartupTime(const TRun &run)
 {
-    const double ms = Milliseconds(run);
-    const double bareMs = Counter(run, "bare_ms");
-    return {Format("%.1f ms", ms), Format("bare Qt window, %.1f ms", bareMs), ms / bareMs};
+    return {Format("%.1f ms", Counter(run, "median_ms")),
+            Format("bare Qt window, %.1f ms", Counter(run, "bare_median_ms")),
+            Counter(run, "median_ratio")};
 }
 
 TCells StartupMemory(const TRun &run)

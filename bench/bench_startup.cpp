@@ -8,9 +8,22 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// One repetition of many pairs, each pair's order swapped from the last; its medians are taken
+// over every start, and the ratio over each pair's own, so that load which drifts during the run
+// falls on both halves of a pair alike.
 void BM_Startup(benchmark::State &state)
 {
     // The first start of each loads its libraries from disk; no later one does.
@@ -19,9 +32,11 @@ void BM_Startup(benchmark::State &state)
     if (!warm)
         return state.SkipWithError("a probe failed");
 
-    double bareMs = 0;
-    double peakMb = 0;
-    double barePeakMb = 0;
+    std::vector<double> programMs;
+    std::vector<double> bareMs;
+    std::vector<double> ratios;
+    std::vector<double> peakMb;
+    std::vector<double> barePeakMb;
     bool programFirst = true;
     for (auto _ : state) {
         TChildRun program;
@@ -39,15 +54,19 @@ void BM_Startup(benchmark::State &state)
             break;
         }
         state.SetIterationTime(program.WallMs / 1000.0);
-        bareMs += bare.WallMs;
-        peakMb = std::max(peakMb, program.PeakResidentMb);
-        barePeakMb = std::max(barePeakMb, bare.PeakResidentMb);
+        programMs.push_back(program.WallMs);
+        bareMs.push_back(bare.WallMs);
+        ratios.push_back(program.WallMs / bare.WallMs);
+        peakMb.push_back(program.PeakResidentMb);
+        barePeakMb.push_back(bare.PeakResidentMb);
     }
-    state.counters["bare_ms"] = bareMs / double(std::max<int64_t>(state.iterations(), 1));
-    state.counters["peak_MB"] = peakMb;
-    state.counters["bare_peak_MB"] = barePeakMb;
+    state.counters["median_ms"] = Median(programMs);
+    state.counters["bare_median_ms"] = Median(bareMs);
+    state.counters["median_ratio"] = Median(ratios);
+    state.counters["peak_MB"] = Median(peakMb);
+    state.counters["bare_peak_MB"] = Median(barePeakMb);
 }
 
 } // namespace
 
-BENCHMARK(BM_Startup)->UseManualTime()->Iterations(3)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Startup)->UseManualTime()->Iterations(51)->Repetitions(1);
