@@ -67,7 +67,8 @@ TCells RegisterRead(const TRun &run)
 TCells StartupTime(const TRun &run)
 {
     return {Format("%.1f ms", Counter(run, "median_ms")),
-            Format("bare Qt window, %.1f ms", Counter(run, "bare_median_ms")),
+            Format("bare Qt window %.1f ms", Counter(run, "bare_median_ms")) +
+                Format(" + %.0f ms of waits", Counter(run, "waits_ms")),
             Counter(run, "median_ratio")};
 }
 
@@ -77,7 +78,7 @@ TCells StartupMemory(const TRun &run)
     const double bareMb = Counter(run, "bare_peak_MB");
     // No ratio: what the two hold differs by more than the program's own work (another style,
     // another font), so the bare window's peak bounds nothing.
-    return {Format("%.1f MB", mb), Format("bare Qt window, %.1f MB", bareMb), std::nullopt};
+    return {Format("%.1f MB", mb), Format("bare Qt window %.1f MB", bareMb), std::nullopt};
 }
 
 const std::vector<TRowRule> &Rules()

@@ -1,9 +1,11 @@
 // The whole program start as its own process (binding the simulated library, discovery of its
-// two cards, showing the window, ending), against a bare Qt window of the same size shown the
-// same way. On a shared machine an absolute start-up time drifts from run to run; the two are
-// run alternately, so both meet the same load and their ratio holds still.
+// two cards, showing the window, ending), against its floor: a bare Qt window of the same size
+// shown the same way, plus the fixed waits of discovery, which no load lengthens or shortens.
+// On a shared machine an absolute start-up time drifts from run to run; the two are run
+// alternately, so both meet the same load and their ratio holds still.
 
 #include "ChildProcess.h"
+#include "card_model.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,16 @@
 #include <vector>
 
 namespace {
+
+// The probe starts on the default simulated machine: one 10 ms wait for each card of the model.
+double StartupWaitsMs()
+{
+    double waits = 0;
+    for (const sim::TCard &card : sim::DefaultMachine().Cards)
+        if (card.DeviceId == sim::ModelDeviceId)
+            waits += 10;
+    return waits;
+}
 
 double Median(std::vector<double> values)
 {
@@ -32,6 +44,7 @@ void BM_Startup(benchmark::State &state)
     if (!warm)
         return state.SkipWithError("a probe failed");
 
+    const double waitsMs = StartupWaitsMs();
     std::vector<double> programMs;
     std::vector<double> bareMs;
     std::vector<double> ratios;
@@ -56,12 +69,13 @@ void BM_Startup(benchmark::State &state)
         state.SetIterationTime(program.WallMs / 1000.0);
         programMs.push_back(program.WallMs);
         bareMs.push_back(bare.WallMs);
-        ratios.push_back(program.WallMs / bare.WallMs);
+        ratios.push_back(program.WallMs / (bare.WallMs + waitsMs));
         peakMb.push_back(program.PeakResidentMb);
         barePeakMb.push_back(bare.PeakResidentMb);
     }
     state.counters["median_ms"] = Median(programMs);
     state.counters["bare_median_ms"] = Median(bareMs);
+    state.counters["waits_ms"] = waitsMs;
     state.counters["median_ratio"] = Median(ratios);
     state.counters["peak_MB"] = Median(peakMb);
     state.counters["bare_peak_MB"] = Median(barePeakMb);
