@@ -2,7 +2,7 @@
 // two cards, showing the window, ending), against its floor: a bare Qt window of the same size
 // shown the same way, plus the fixed waits of discovery, which no load lengthens or shortens.
 // On a shared machine an absolute start-up time drifts from run to run; the two are run
-// alternately, so both meet the same load and their ratio holds still.
+// alternately, so both meet the same load, and their ratio drifts far less than the time.
 
 #include "ChildProcess.h"
 #include "card_model.h"
