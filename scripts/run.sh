@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the program and starts it against the simulated card library.
+# Builds the program and starts it against the simulated card library, passing on its arguments.
+# Its own build folder, so it and scripts/test.sh never rebuild each other's work.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup-debian.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build --target VLM3307Q_UART_config zavel_ox952
-exec build/VLM3307Q_UART_config
+scripts/setup-debian.sh run
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-run --target VLM3307Q_UART_config zavel_ox952
+exec build-run/VLM3307Q_UART_config "$@"

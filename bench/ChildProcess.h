@@ -1,0 +1,12 @@
+#pragma once
+
+// Runs a program to its end, as its own process, and reports what it cost.
+
+struct TChildRun
+{
+    bool Succeeded = false; // started and ended with status 0
+    double WallMs = 0;
+    double PeakResidentMb = 0;
+};
+
+TChildRun RunChild(const char *path);

@@ -1,0 +1,121 @@
+#include "PerformanceRows.h"
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using TRun = benchmark::BenchmarkReporter::Run;
+
+std::string Format(const char *format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+double Milliseconds(const TRun &run)
+{
+    return run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+}
+
+double Counter(const TRun &run, const char *name)
+{
+    const auto counter = run.counters.find(name);
+    return counter == run.counters.end() ? 0.0 : double(counter->second.value);
+}
+
+struct TCells
+{
+    std::string Median;
+    std::string Against;
+    std::optional<double> Ratio;
+};
+
+struct TRowRule
+{
+    const char *Benchmark;
+    const char *What;
+    std::function<TCells(const TRun &)> Cells;
+};
+
+// Below a millisecond in microseconds, so that the figure keeps its digits.
+std::string Duration(double ms, const std::string &perWhat)
+{
+    if (ms < 1)
+        return Format("%.1f µs", ms * 1e3) + perWhat;
+    return Format("%.2f ms", ms) + perWhat;
+}
+
+// A time against the fixed waits that bound it from below; an operation with none has no ratio.
+std::function<TCells(const TRun &)> AgainstWaits(double floorMs, const char *perWhat = "")
+{
+    return [floorMs, perWhat](const TRun &run) {
+        const double ms = Milliseconds(run);
+        if (floorMs == 0)
+            return TCells{Duration(ms, perWhat), "no wait", std::nullopt};
+        return TCells{Duration(ms, perWhat), Format("%.0f ms", floorMs) + perWhat, ms / floorMs};
+    };
+}
+
+TCells RegisterRead(const TRun &run)
+{
+    return {Format("%.1f ns", Milliseconds(run) * 1e6), "", std::nullopt};
+}
+
+TCells StartupTime(const TRun &run)
+{
+    return {Format("%.1f ms", Counter(run, "median_ms")),
+            Format("bare Qt window %.1f ms", Counter(run, "bare_median_ms")) +
+                Format(" + %.0f ms of waits", Counter(run, "waits_ms")),
+            Counter(run, "median_ratio")};
+}
+
+TCells StartupMemory(const TRun &run)
+{
+    const double mb = Counter(run, "peak_MB");
+    const double bareMb = Counter(run, "bare_peak_MB");
+    // No ratio: what the two hold differs by more than the program's own work (another style,
+    // another font), so the bare window's peak bounds nothing.
+    return {Format("%.1f MB", mb), Format("bare Qt window %.1f MB", bareMb), std::nullopt};
+}
+
+const std::vector<TRowRule> &Rules()
+{
+    static const std::vector<TRowRule> rules{
+        {"BM_ReadLive", "Načíst aktuální nastavení", AgainstWaits(0)},
+        {"BM_WriteLive", "Zapsat aktuální nastavení", AgainstWaits(0)},
+        {"BM_ReloadFromEeprom", "Načíst nastavení z EEPROM", AgainstWaits(10)},
+        {"BM_StoreToEeprom", "Zapsat nastavení do EEPROM", AgainstWaits(20)},
+        {"BM_Restart", "Restart", AgainstWaits(10)},
+        {"BM_Discovery/1", "discovery, 1 card of the model", AgainstWaits(10, " per card")},
+        {"BM_Discovery/4", "discovery, 4 cards of the model", AgainstWaits(10, " per card")},
+        {"BM_Discovery/16", "discovery, 16 cards of the model", AgainstWaits(10, " per card")},
+        {"BM_Wait10ms", "one 10 ms wait", AgainstWaits(10)},
+        {"BM_RegisterRead", "one register read through the binding", RegisterRead},
+        {"BM_Startup", "program start to window shown (whole process, 2 simulated cards)",
+         StartupTime},
+        {"BM_Startup", "peak resident memory at start", StartupMemory},
+    };
+    return rules;
+}
+
+} // namespace
+
+TPerformance PerformanceRows(const std::map<std::string, TRun> &medians)
+{
+    TPerformance performance;
+    performance.Table.push_back({"what", "median", "against", "ratio"});
+    for (const TRowRule &rule : Rules()) {
+        const auto median = medians.find(rule.Benchmark);
+        if (median == medians.end())
+            continue;
+        const TCells cells = rule.Cells(median->second);
+        performance.Table.push_back({rule.What, cells.Median, cells.Against,
+                                     cells.Ratio ? Format("%.3f", *cells.Ratio) : ""});
+        if (cells.Ratio)
+            performance.Ratios.push_back({rule.What, *cells.Ratio});
+    }
+    return performance;
+}

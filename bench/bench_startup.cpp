@@ -1,0 +1,86 @@
+// The whole program start as its own process (binding the simulated library, discovery of its
+// two cards, showing the window, ending), against its floor: a bare Qt window of the same size
+// shown the same way, plus the fixed waits of discovery, which no load lengthens or shortens.
+// On a shared machine an absolute start-up time drifts from run to run; the two are run
+// alternately, so both meet the same load, and their ratio drifts far less than the time.
+
+#include "ChildProcess.h"
+#include "card_model.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The probe starts on the default simulated machine: one 10 ms wait for each card of the model.
+double StartupWaitsMs()
+{
+    double waits = 0;
+    for (const sim::TCard &card : sim::DefaultMachine().Cards)
+        if (card.DeviceId == sim::ModelDeviceId)
+            waits += 10;
+    return waits;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// One repetition of many pairs, each pair's order swapped from the last; its medians are taken
+// over every start, and the ratio over each pair's own, so that load which drifts during the run
+// falls on both halves of a pair alike.
+void BM_Startup(benchmark::State &state)
+{
+    // The first start of each loads its libraries from disk; no later one does.
+    static const bool warm =
+        RunChild(STARTUP_PROBE).Succeeded && RunChild(BARE_WINDOW_PROBE).Succeeded;
+    if (!warm)
+        return state.SkipWithError("a probe failed");
+
+    const double waitsMs = StartupWaitsMs();
+    std::vector<double> programMs;
+    std::vector<double> bareMs;
+    std::vector<double> ratios;
+    std::vector<double> peakMb;
+    std::vector<double> barePeakMb;
+    bool programFirst = true;
+    for (auto _ : state) {
+        TChildRun program;
+        TChildRun bare;
+        if (programFirst) {
+            program = RunChild(STARTUP_PROBE);
+            bare = RunChild(BARE_WINDOW_PROBE);
+        } else {
+            bare = RunChild(BARE_WINDOW_PROBE);
+            program = RunChild(STARTUP_PROBE);
+        }
+        programFirst = !programFirst;
+        if (!program.Succeeded || !bare.Succeeded) {
+            state.SkipWithError("a probe failed");
+            break;
+        }
+        state.SetIterationTime(program.WallMs / 1000.0);
+        programMs.push_back(program.WallMs);
+        bareMs.push_back(bare.WallMs);
+        ratios.push_back(program.WallMs / (bare.WallMs + waitsMs));
+        peakMb.push_back(program.PeakResidentMb);
+        barePeakMb.push_back(bare.PeakResidentMb);
+    }
+    state.counters["median_ms"] = Median(programMs);
+    state.counters["bare_median_ms"] = Median(bareMs);
+    state.counters["waits_ms"] = waitsMs;
+    state.counters["median_ratio"] = Median(ratios);
+    state.counters["peak_MB"] = Median(peakMb);
+    state.counters["bare_peak_MB"] = Median(barePeakMb);
+}
+
+} // namespace
+
+BENCHMARK(BM_Startup)->UseManualTime()->Iterations(51)->Repetitions(1);
