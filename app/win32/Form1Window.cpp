@@ -206,7 +206,6 @@ void TForm1Window::FitListHeights(HWND list)
 {
     const int wanted = Scaled(
         Form1Controls[static_cast<size_t>(GetDlgCtrlID(list) - FirstControlId)].Rect.Height, dpi);
-    ComboBox_SetItemHeight(list, 0, Scaled(ListItemHeight, dpi));
     int field = static_cast<int>(SendMessageW(list, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
     for (int attempt = 0; attempt < 2; ++attempt) {
         RECT rect{};
@@ -216,6 +215,15 @@ void TForm1Window::FitListHeights(HWND list)
             break;
         field += difference;
         SendMessageW(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+    }
+    const int itemHeight = Scaled(ListItemHeight, dpi);
+    ComboBox_SetItemHeight(list, 0, itemHeight);
+    // Wine's combo box passes an entry height on to its list only for owner-drawn lists.
+    if (ComboBox_GetItemHeight(list) != itemHeight) {
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        if (GetComboBoxInfo(list, &info))
+            ListBox_SetItemHeight(info.hwndList, 0, itemHeight);
     }
 }
 

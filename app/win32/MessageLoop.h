@@ -6,6 +6,9 @@
 // Returns the exit code WM_QUIT carries.
 int RunMessageLoop(HWND window);
 
+// One message, the way the loop dispatches it.
+void DispatchOne(HWND window, MSG &message);
+
 // Dispatches what is queued now, the same way, without waiting. False once WM_QUIT was taken
 // from the queue.
 bool DispatchPending(HWND window);
