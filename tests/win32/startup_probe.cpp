@@ -1,6 +1,7 @@
 // Start-up of the program against a bare window of the same size, side by side in one run:
-// each is started in turn, timed from CreateProcess until its window with the given caption is
-// visible, then closed. Prints the medians and their ratio; fails above the allowed ratio.
+// each is started in turn, timed from CreateProcess until its message loop first waits for input
+// with its window (found by caption) shown, then closed. Prints the medians and their ratio; fails
+// above the allowed ratio.
 //   startup_probe RUNS MAX_RATIO PROGRAM CAPTION BARE BARE_CAPTION
 
 #include "Utf16.h"
@@ -36,17 +37,15 @@ double TimeToWindow(const std::wstring &program, const std::wstring &caption)
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         folder.c_str(), &startup, &process))
         return -1;
+    // Waiting for the first idle moment of the program's message loop, rather than polling for
+    // its window, keeps the probe from slowing the start it measures: every poll of the window
+    // list is a call into the Wine server the starting program is busy with.
     double shown = -1;
-    HWND window = nullptr;
-    while (Now() - start < 20000) {
-        window = FindWindowW(nullptr, caption.c_str());
-        if (window && IsWindowVisible(window)) {
-            shown = Now() - start;
-            break;
-        }
-        if (WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0)
-            break;
-    }
+    if (WaitForInputIdle(process.hProcess, 20000) == 0)
+        shown = Now() - start;
+    HWND window = FindWindowW(nullptr, caption.c_str());
+    if (!window || !IsWindowVisible(window))
+        shown = -1;
     if (window)
         PostMessageW(window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0)
