@@ -33,6 +33,16 @@ void TShownWindow::Press(UINT key)
     DispatchPending(window->Handle());
 }
 
+void TShownWindow::PressAltF4()
+{
+    HWND focus = GetFocus();
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(VK_F4, MAPVK_VK_TO_VSC)) << 16;
+    const LPARAM altDown = LPARAM{1} << 29;
+    PostMessageW(focus, WM_SYSKEYDOWN, VK_F4, scan | altDown | 1);
+    PostMessageW(focus, WM_SYSKEYUP, VK_F4, scan | altDown | 1 | (LPARAM{3} << 30));
+    DispatchPending(window->Handle());
+}
+
 std::wstring ClassOf(HWND window)
 {
     wchar_t name[64] = {};

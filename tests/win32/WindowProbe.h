@@ -24,6 +24,8 @@ public:
     // Posts a key press (down and up) to the focused control and dispatches it as the program's
     // message loop does.
     void Press(UINT key);
+    // Alt+F4, as the keyboard sends it to the focused control.
+    void PressAltF4();
 
 private:
     std::unique_ptr<TForm1Window> window;

@@ -109,17 +109,33 @@ TEST_CASE("the arrows change a focused routing list")
     CHECK(ComboBox_GetCurSel(list) == 4); // the last entry stays the last
 }
 
-TEST_CASE("Enter on Konec closes the window through FormClose")
+// "Konec" by Enter and Alt+F4 from any control end in FormClose, which closes a card left open.
+TEST_CASE("Enter on Konec and Alt+F4 close the window through FormClose")
 {
-    TShownWindow window;
-    HWND main = window->Handle();
-    CardOpen = true; // a card the close must close
-    OpenCardIndex = 1;
-    zavel_ox952::OX952_Open(1, 0);
-    fixture::ClearTrace();
-    window.Press(VK_RETURN);
-    CHECK_FALSE(IsWindow(main));
-    CHECK(fixture::Trace() ==
-          fixture::TLines{fixture::expect::Sleep(1), fixture::expect::Close(1)});
-    CHECK(fixture::CardsLeftUnclean() == "");
+    for (const bool altF4 : {false, true}) {
+        for (const char *focused : {"Button3", "ComboBox1"}) {
+            if (!altF4 && std::string(focused) != "Button3")
+                continue;
+            const std::string control = focused;
+            CAPTURE(altF4);
+            CAPTURE(control);
+            TShownWindow window;
+            HWND main = window->Handle();
+            SetFocus(window.Control(focused));
+            CardOpen = true;
+            OpenCardIndex = 1;
+            zavel_ox952::OX952_Open(1, 0);
+            fixture::ClearTrace();
+
+            if (altF4)
+                window.PressAltF4();
+            else
+                window.Press(VK_RETURN);
+
+            CHECK_FALSE(IsWindow(main));
+            CHECK(fixture::Trace() ==
+                  fixture::TLines{fixture::expect::Sleep(1), fixture::expect::Close(1)});
+            CHECK(fixture::CardsLeftUnclean() == "");
+        }
+    }
 }
