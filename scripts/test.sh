@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the suite, the same suite under AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer, a bounded run of each fuzz target, and the Windows
-# card binding cross-built and run under Wine.
+# card binding cross-built and run under Wine, and the Windows program (both builds, its tests under
+# wine64, the zips).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +23,6 @@ scripts/fuzz.sh 200000
 
 echo "== Windows card binding under Wine"
 scripts/windows-tests.sh
+
+echo "== Windows program under Wine"
+scripts/windows-window-tests.sh

@@ -1,0 +1,394 @@
+#include "Form1Window.h"
+
+#include "ControlIds.h"
+#include "DpiScale.h"
+#include "Layout.h"
+#include "Routing.h"
+#include "Utf16.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const wchar_t *const ClassName = L"VLM3307QForm1";
+constexpr DWORD WindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD WindowExStyle = 0;
+struct TButtonHandler
+{
+    const char *Button;
+    void (TForm1::*Click)();
+};
+const TButtonHandler ButtonHandlers[] = {
+    {"Button1", &TForm1::Button1Click}, {"Button2", &TForm1::Button2Click},
+    {"Button3", &TForm1::Button3Click}, {"Button4", &TForm1::Button4Click},
+    {"Button5", &TForm1::Button5Click}, {"Button6", &TForm1::Button6Click},
+};
+
+// Pixels the list adds around its longest entry: a margin each side of the text.
+constexpr int PopupTextMargin = 8;
+
+TForm1Window *Self(HWND hwnd)
+{
+    return reinterpret_cast<TForm1Window *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+void RegisterClassOnce(WNDPROC procedure)
+{
+    WNDCLASSEXW windowClass{};
+    if (GetClassInfoExW(GetModuleHandleW(nullptr), ClassName, &windowClass))
+        return;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = ClassName;
+    RegisterClassExW(&windowClass);
+}
+
+const wchar_t *ClassFor(TControlKind kind)
+{
+    switch (kind) {
+    case TControlKind::Label:
+        return WC_STATICW;
+    case TControlKind::DropDownList:
+        return WC_COMBOBOXW;
+    case TControlKind::PushButton:
+        return WC_BUTTONW;
+    case TControlKind::StatusBar:
+        return STATUSCLASSNAMEW;
+    }
+    return nullptr;
+}
+
+DWORD StyleFor(TControlKind kind)
+{
+    switch (kind) {
+    case TControlKind::Label:
+        // Fitted to its text below; never wrapped as a plain SS_LEFT would be.
+        return SS_LEFTNOWORDWRAP | SS_NOPREFIX;
+    case TControlKind::DropDownList:
+        return CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+    case TControlKind::PushButton:
+        return BS_PUSHBUTTON | WS_TABSTOP;
+    case TControlKind::StatusBar:
+        // Keeps its laid-out height where a self-sizing bar grows by a pixel.
+        return CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER;
+    }
+    return 0;
+}
+
+int TextWidth(HWND control, HFONT font, const std::wstring &text)
+{
+    HDC dc = GetDC(control);
+    HGDIOBJ previous = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return size.cx;
+}
+
+std::wstring WindowText(HWND control)
+{
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(
+        static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+} // namespace
+
+TForm1Window::TForm1Window() : form(static_cast<TForm1Controls &>(*this))
+{
+    RegisterClassOnce(&WindowProc);
+    dpi = SystemDpi();
+    font = CreateFontW(-MulDiv(Form1Layout.FontPoints, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                       FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                       Widen(Form1Layout.FontFace).c_str());
+
+    RECT frame{0, 0, Scaled(Form1Layout.ClientWidth, dpi), Scaled(Form1Layout.ClientHeight, dpi)};
+    AdjustWindowRectEx(&frame, WindowStyle, FALSE, WindowExStyle);
+    window = CreateWindowExW(WindowExStyle, ClassName, Widen(Form1Layout.Caption).c_str(),
+                             WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                             frame.bottom - frame.top, application.Handle(), nullptr,
+                             GetModuleHandleW(nullptr), this);
+    application.SetMainWindow(window);
+    CreateControls();
+    CenterOnWorkArea();
+
+    form.FormCreate();
+}
+
+TForm1Window::~TForm1Window()
+{
+    if (IsWindow(window))
+        DestroyWindow(window);
+    DeleteObject(font);
+}
+
+void TForm1Window::Show(int showCommand)
+{
+    ShowWindow(window, showCommand);
+    UpdateWindow(window);
+    SetFocus(Control("Button3"));
+}
+
+HWND TForm1Window::Control(const char *name) const
+{
+    return GetDlgItem(window, ControlId(name));
+}
+
+void TForm1Window::CreateControls()
+{
+    for (size_t i = 0; i < Form1Controls.size(); ++i) {
+        const TControlLayout &layout = Form1Controls[i];
+        HWND control = CreateControl(layout, FirstControlId + static_cast<int>(i));
+        SetWindowFont(control, font, FALSE);
+        switch (layout.Kind) {
+        case TControlKind::Label:
+            FitLabelToText(control);
+            break;
+        case TControlKind::DropDownList:
+            if (layout.RoutingSlot != NoRoutingSlot) {
+                for (const char *choice : RoutingChoices)
+                    ComboBox_AddString(control, Widen(choice).c_str());
+            }
+            ComboBox_SetCurSel(control, DefaultPosition(layout));
+            FitListHeights(control);
+            break;
+        case TControlKind::StatusBar: {
+            int right = -1; // one panel to the bar's right edge
+            SendMessageW(control, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(&right));
+            break;
+        }
+        case TControlKind::PushButton:
+            break;
+        }
+    }
+    StackTabStopsByTabPlace();
+}
+
+HWND TForm1Window::CreateControl(const TControlLayout &layout, int id)
+{
+    const RECT place = Scaled(layout.Rect, dpi);
+    int height = place.bottom - place.top;
+    if (layout.Kind == TControlKind::DropDownList) // the height a combo box gets includes its list
+        height += Scaled(ListItemHeight, dpi) * static_cast<int>(RoutingChoices.size() + 3);
+    return CreateWindowExW(0, ClassFor(layout.Kind), layout.Text ? Widen(layout.Text).c_str() : L"",
+                           WS_CHILD | WS_VISIBLE | StyleFor(layout.Kind), place.left, place.top,
+                           place.right - place.left, height, window,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           GetModuleHandleW(nullptr), nullptr);
+}
+
+// Labels take the width of their text, as the form's auto-sized labels do.
+void TForm1Window::FitLabelToText(HWND label)
+{
+    RECT rect{};
+    GetWindowRect(label, &rect);
+    MapWindowRect(HWND_DESKTOP, window, &rect);
+    SetWindowPos(label, nullptr, 0, 0, TextWidth(label, font, WindowText(label)),
+                 rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The closed list keeps its laid-out height whatever the font; its entries keep theirs.
+void TForm1Window::FitListHeights(HWND list)
+{
+    const int wanted = Scaled(
+        Form1Controls[static_cast<size_t>(GetDlgCtrlID(list) - FirstControlId)].Rect.Height, dpi);
+    int field = static_cast<int>(SendMessageW(list, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        RECT rect{};
+        GetWindowRect(list, &rect);
+        const int difference = wanted - (rect.bottom - rect.top);
+        if (difference == 0)
+            break;
+        field += difference;
+        SendMessageW(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+    }
+    const int itemHeight = Scaled(ListItemHeight, dpi);
+    ComboBox_SetItemHeight(list, 0, itemHeight);
+    // Wine's combo box passes an entry height on to its list only for owner-drawn lists.
+    if (ComboBox_GetItemHeight(list) != itemHeight) {
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        if (GetComboBoxInfo(list, &info))
+            ListBox_SetItemHeight(info.hwndList, 0, itemHeight);
+    }
+}
+
+// The closed card list keeps its laid-out width; its popup widens to show every entry whole.
+void TForm1Window::FitCardPopupToEntries()
+{
+    HWND list = Control("ComboBox7");
+    int widest = 0;
+    for (int i = 0; i < ComboBox_GetCount(list); ++i) {
+        std::wstring text(static_cast<size_t>(ComboBox_GetLBTextLen(list, i)) + 1, L'\0');
+        text.resize(static_cast<size_t>(ComboBox_GetLBText(list, i, text.data())));
+        widest = std::max(widest, TextWidth(list, font, text));
+    }
+    RECT rect{};
+    GetWindowRect(list, &rect);
+    const int chrome = Scaled(PopupTextMargin, dpi) + GetSystemMetrics(SM_CXVSCROLL);
+    SendMessageW(list, CB_SETDROPPEDWIDTH, std::max<int>(rect.right - rect.left, widest + chrome),
+                 0);
+}
+
+// The dialog manager walks the tab stops in z-order, so they are stacked by their tab place.
+void TForm1Window::StackTabStopsByTabPlace()
+{
+    std::vector<const TControlLayout *> stops;
+    for (const TControlLayout &layout : Form1Controls)
+        if (layout.TabPlace != NoTabPlace)
+            stops.push_back(&layout);
+    std::sort(stops.begin(), stops.end(),
+              [](auto *a, auto *b) { return a->TabPlace < b->TabPlace; });
+    HWND previous = HWND_TOP;
+    for (const TControlLayout *layout : stops) {
+        HWND control = Control(layout->Name);
+        SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        previous = control;
+    }
+}
+
+void TForm1Window::CenterOnWorkArea()
+{
+    RECT area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    SetWindowPos(window, nullptr, area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int TForm1Window::RoutingPosition(int slot) const
+{
+    return ComboBox_GetCurSel(Control(RoutingSlots.at(static_cast<size_t>(slot)).List));
+}
+
+void TForm1Window::SetRoutingPosition(int slot, int position)
+{
+    ComboBox_SetCurSel(Control(RoutingSlots.at(static_cast<size_t>(slot)).List), position);
+}
+
+void TForm1Window::ClearCards()
+{
+    ComboBox_ResetContent(Control("ComboBox7"));
+}
+
+void TForm1Window::AppendCard(const std::string &text)
+{
+    ComboBox_AddString(Control("ComboBox7"), Widen(text).c_str());
+    FitCardPopupToEntries();
+}
+
+void TForm1Window::SelectCard(int position)
+{
+    ComboBox_SetCurSel(Control("ComboBox7"), position);
+}
+
+int TForm1Window::SelectedCard() const
+{
+    return ComboBox_GetCurSel(Control("ComboBox7"));
+}
+
+void TForm1Window::SetStatusText(const std::string &text)
+{
+    SendMessageW(Control("StatusBar1"), SB_SETTEXTW, 0,
+                 reinterpret_cast<LPARAM>(Widen(text).c_str()));
+}
+
+// As the close box does, so that FormClose runs on the way.
+void TForm1Window::CloseWindow()
+{
+    SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void TForm1Window::Command(int id, UINT code)
+{
+    if (id == IDOK) {
+        // Enter presses the button that has the focus, as in a dialog.
+        HWND focus = GetFocus();
+        const TControlLayout *layout = ControlLayout(GetDlgCtrlID(focus));
+        if (layout && layout->Kind == TControlKind::PushButton && GetParent(focus) == window)
+            SendMessageW(focus, BM_CLICK, 0, 0);
+        return;
+    }
+    const TControlLayout *layout = ControlLayout(id);
+    if (!layout || layout->Kind != TControlKind::PushButton || code != BN_CLICKED)
+        return;
+    for (const TButtonHandler &handler : ButtonHandlers)
+        if (std::strcmp(handler.Button, layout->Name) == 0)
+            (form.*handler.Click)();
+}
+
+void TForm1Window::OnCommand(HWND hwnd, int id, HWND, UINT code)
+{
+    Self(hwnd)->Command(id, code);
+}
+
+void TForm1Window::OnClose(HWND hwnd)
+{
+    Self(hwnd)->form.FormClose();
+    DestroyWindow(hwnd);
+}
+
+void TForm1Window::OnDestroy(HWND)
+{
+    PostQuitMessage(0);
+}
+
+void TForm1Window::OnSysCommand(HWND hwnd, UINT command, int x, int y)
+{
+    if ((command & 0xFFF0) == SC_MINIMIZE)
+        Self(hwnd)->application.Minimize();
+    else
+        FORWARD_WM_SYSCOMMAND(hwnd, command, x, y, DefWindowProcW);
+}
+
+// A plain window does not keep its focused control across deactivation as a dialog does.
+void TForm1Window::OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized)
+{
+    TForm1Window *self = Self(hwnd);
+    if (state == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(hwnd, focus))
+            self->lastFocus = focus;
+        FORWARD_WM_ACTIVATE(hwnd, state, other, minimized, DefWindowProcW);
+    } else if (self->lastFocus && IsWindow(self->lastFocus)) {
+        SetFocus(self->lastFocus);
+    } else {
+        FORWARD_WM_ACTIVATE(hwnd, state, other, minimized, DefWindowProcW);
+    }
+}
+
+LRESULT CALLBACK TForm1Window::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto *create = reinterpret_cast<CREATESTRUCTW *>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    if (!Self(hwnd))
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    switch (message) {
+        HANDLE_MSG(hwnd, WM_COMMAND, OnCommand);
+        HANDLE_MSG(hwnd, WM_CLOSE, OnClose);
+        HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
+        HANDLE_MSG(hwnd, WM_SYSCOMMAND, OnSysCommand);
+        HANDLE_MSG(hwnd, WM_ACTIVATE, OnActivate);
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// The main window in plain Win32, built from Form1Layout and Form1Controls, over the
+// toolkit-free TForm1.
+
+#include "ApplicationWindow.h"
+#include "Layout.h"
+#include "Unit1.h"
+
+#include <windows.h>
+
+class TForm1Window : private TForm1Controls
+{
+public:
+    // Creates the window and its controls and runs discovery; the window is not shown yet.
+    TForm1Window();
+    ~TForm1Window();
+    TForm1Window(const TForm1Window &) = delete;
+    TForm1Window &operator=(const TForm1Window &) = delete;
+
+    // Shows the window with the focus on "Konec".
+    void Show(int showCommand = SW_SHOWNORMAL);
+
+    HWND Handle() const { return window; }
+    HWND ApplicationHandle() const { return application.Handle(); }
+    // A control by its name in Form1Controls.
+    HWND Control(const char *name) const;
+    TForm1 &Form() { return form; }
+
+private:
+    int RoutingPosition(int slot) const override;
+    void SetRoutingPosition(int slot, int position) override;
+    void ClearCards() override;
+    void AppendCard(const std::string &text) override;
+    void SelectCard(int position) override;
+    int SelectedCard() const override;
+    void SetStatusText(const std::string &text) override;
+    void CloseWindow() override;
+
+    void CreateControls();
+    HWND CreateControl(const TControlLayout &layout, int id);
+    void FitLabelToText(HWND label);
+    void FitListHeights(HWND list);
+    void FitCardPopupToEntries();
+    void StackTabStopsByTabPlace();
+    void CenterOnWorkArea();
+    void Command(int id, UINT code);
+
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static void OnCommand(HWND hwnd, int id, HWND control, UINT code);
+    static void OnClose(HWND hwnd);
+    static void OnDestroy(HWND hwnd);
+    static void OnSysCommand(HWND hwnd, UINT command, int x, int y);
+    static void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
+
+    TApplicationWindow application;
+    HWND window = nullptr;
+    HWND lastFocus = nullptr; // given back when the window is activated again
+    HFONT font = nullptr;
+    int dpi = 96;
+    TForm1 form;
+};

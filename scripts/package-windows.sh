@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the Windows program for 32- and 64-bit Windows and makes one zip for each:
+#   VLM3307Q_UART_config-<version>-win32.zip and -win64.zip, in dist/ (or the folder given).
+# Each holds the executable and a short text on where the maker's ZAVEL_OX952.DLL must be; the
+# simulated DLL is built into its own folder and never lands in a zip.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out=${1:-dist}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+package() { # toolchain file, build folder, zip suffix
+    local toolchain=$1 build=$2 suffix=$3
+    cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DVLM_WERROR=ON -DBUILD_TESTING=ON >/dev/null
+    cmake --build "$build" -j2 --target VLM3307Q_UART_config
+    local version
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    local stage
+    stage=$(mktemp -d)
+    cp "$build/VLM3307Q_UART_config.exe" "$stage/"
+    sed 's/$/\r/' packaging/README-windows.txt >"$stage/README.txt"
+    local zip="$out/VLM3307Q_UART_config-$version-$suffix.zip"
+    rm -f "$zip"
+    (cd "$stage" && zip -q -X "$zip" VLM3307Q_UART_config.exe README.txt)
+    rm -rf "$stage"
+    echo "$zip"
+}
+
+package cmake/mingw-w64-i686.cmake build-win32 win32
+package cmake/mingw-w64.cmake build-win64 win64

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The Windows program: cross-builds it for 64- and 32-bit Windows with -Werror and checks both
+# executables with objdump; runs the window's tests and the tables of cases under wine64 on Xvfb
+# (also at 120 and 144 DPI), the end-to-end test, makes the zips and checks them, and measures
+# start-up and the card operations. Ends with "N passed, N failed".
+#
+# These machines execute no 32-bit code (Wine's 32-bit loader fails with "Exec format error"),
+# so the 32-bit build is proven by building it and by objdump alone; the 64-bit build runs
+# every test under wine64.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+build64=build-win64
+build32=build-win32
+targets=(VLM3307Q_UART_config zavel_ox952 form1_cases_win32 tst_win32_window bare_window
+    startup_probe operation_timing)
+for pair in "cmake/mingw-w64.cmake:$build64" "cmake/mingw-w64-i686.cmake:$build32"; do
+    toolchain=${pair%%:*}
+    build=${pair#*:}
+    echo "== building $build ($toolchain)"
+    cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DVLM_WERROR=ON -DBUILD_TESTING=ON >/dev/null
+    cmake --build "$build" -j2 --target "${targets[@]}"
+done
+
+passed=0
+failed=0
+result() {
+    if [ "$1" -eq 0 ]; then passed=$((passed + 1)); echo "PASS: $2"; else failed=$((failed + 1)); echo "FAIL: $2"; fi
+}
+
+echo "== the executables, by objdump"
+# Only system DLLs: no libstdc++, libgcc or winpthread to ship beside the program.
+system_dlls="advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll winmm.dll"
+check_exe() { # objdump, exe, file format
+    local objdump=$1 exe=$2 format=$3 status=0
+    local headers
+    headers=$("$objdump" -p "$exe")
+    "$objdump" -f "$exe" | grep -q "file format $format" || { echo "  not $format"; status=1; }
+    grep -q "^Subsystem.*(Windows GUI)" <<<"$headers" || { echo "  not a GUI program (it would open a console)"; status=1; }
+    for dll in $(sed -n 's/^\tDLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z'); do
+        grep -qw "$dll" <<<"$system_dlls" || { echo "  imports $dll"; status=1; }
+    done
+    local size
+    size=$(stat -c %s "$exe")
+    [ "$size" -lt $((2 * 1024 * 1024)) ] || { echo "  $size bytes"; status=1; }
+    result $status "$exe: $format, GUI subsystem, imports only system DLLs, $((size / 1024)) KiB"
+}
+check_exe x86_64-w64-mingw32-objdump $build64/VLM3307Q_UART_config.exe pei-x86-64
+check_exe i686-w64-mingw32-objdump $build32/VLM3307Q_UART_config.exe pei-i386
+
+# The simulated library lives in its own folder, never beside the program.
+status=0
+for build in $build64 $build32; do
+    [ ! -e $build/ZAVEL_OX952.DLL ] || { echo "  $build/ZAVEL_OX952.DLL beside the program"; status=1; }
+    [ -f $build/simulated-card/ZAVEL_OX952.DLL ] || { echo "  no $build/simulated-card/ZAVEL_OX952.DLL"; status=1; }
+done
+result $status "the simulated ZAVEL_OX952.DLL is built into simulated-card/, not beside the program"
+
+echo "== Windows zips"
+scripts/package-windows.sh "$build64/dist" >/dev/null
+set +e
+tests/package/check_zips.sh $build64/dist/VLM3307Q_UART_config-1.02-win32.zip \
+    $build64/dist/VLM3307Q_UART_config-1.02-win64.zip | sed 's/^/  /'
+result "${PIPESTATUS[0]}" "the zips hold the program and its text, and no DLL"
+set -e
+
+# Wine, on an X server of our own.
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+work=$(mktemp -d -p "$root/$build64")
+xvfb_pid=""
+cleanup() {
+    WINEPREFIX="$root/$build64/wineprefix" "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+if ! command -v Xvfb >/dev/null; then
+    echo "SKIP: Xvfb is not installed; the Wine tests need an X server"
+    echo "windows window: $passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+    exit
+fi
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ ! -s "$work/display" ]; then
+    echo "SKIP: Xvfb did not start; the Wine tests need an X server"
+    cat "$work/xvfb.log"
+    echo "windows window: $passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+    exit
+fi
+export DISPLAY=":$(cat "$work/display")"
+
+export WINEPREFIX="$root/$build64/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+"$wine" wineboot --init >/dev/null 2>&1 || true
+wine_reg() { "$wine" reg "$@" >/dev/null 2>&1; }
+# Without a window manager Wine waits up to a second for every managed window to be mapped or
+# unmapped; unmanaged windows, with frames Wine draws itself, open at once.
+wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+set_dpi() { wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f; }
+set_dpi 96
+windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+# Any run of the simulated DLL keeps its state in a scratch file.
+export ZAVEL_OX952_SIM_STATE=$(windows_path "$work/cards.state")
+unset ZAVEL_OX952_SIM_SCENARIO
+
+run() { # name, program, arguments...
+    local name=$1
+    shift
+    set +e
+    (cd "$build64" && "$wine" "$@" 2>&1 | tr -d '\r' | grep -v "^\[doctest\] \(doctest version\|run with\)" | sed 's/^/  /')
+    local status=${PIPESTATUS[0]}
+    set -e
+    result "$status" "$name"
+}
+
+echo "== under wine64 on $DISPLAY"
+run "the tables of cases through the Win32 window" ./form1_cases_win32.exe
+export VLM_PROGRAM=$(windows_path "$root/$build64/VLM3307Q_UART_config.exe")
+for dpi in 96 120 144; do
+    set_dpi "$dpi"
+    VLM_EXPECTED_DPI=$dpi run "the window at $dpi DPI" ./tst_win32_window.exe
+done
+set_dpi 96
+
+set +e
+bash tests/e2e/win32_e2e.sh "$root/$build64/VLM3307Q_UART_config.exe" \
+    "$root/$build64/simulated-card/ZAVEL_OX952.DLL" "$root/sim/scenarios/default.scenario" \
+    "$root/$build64/window-win32.png" 2>&1 | sed 's/^/  /'
+result "${PIPESTATUS[0]}" "end to end: the program under wine64, driven with xdotool"
+set -e
+
+echo "== figures (measured, reported; noisy on a shared machine, so they fail no run)"
+probe=$(mktemp -d -p "$work")
+cp $build64/VLM3307Q_UART_config.exe $build64/bare_window.exe \
+    $build64/simulated-card/ZAVEL_OX952.DLL "$probe/"
+(cd $build64 && ZAVEL_OX952_SIM_SCENARIO=$(windows_path "$root/sim/scenarios/default.scenario") \
+    "$wine" ./startup_probe.exe 15 1.2 "$(windows_path "$probe/VLM3307Q_UART_config.exe")" \
+    " VLM-3307Q  -  UART config  (v.1.02)" "$(windows_path "$probe/bare_window.exe")" \
+    "bare window" 2>&1 | tr -d '\r' | sed 's/^/  /') || echo "  NOT MET: start-up ratio above 1.2"
+(cd $build64 && "$wine" ./operation_timing.exe 21 1.05 2>&1 | tr -d '\r' | sed 's/^/  /') ||
+    echo "  NOT MET: an operation took more than 5 % over its waits"
+
+echo "windows window: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

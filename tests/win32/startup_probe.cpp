@@ -1,0 +1,90 @@
+// Start-up of the program against a bare window of the same size, side by side in one run:
+// each is started in turn, timed from CreateProcess until its message loop first waits for input
+// with its window (found by caption) shown, then closed. Prints the medians and their ratio; fails
+// above the allowed ratio.
+//   startup_probe RUNS MAX_RATIO PROGRAM CAPTION BARE BARE_CAPTION
+
+#include "Utf16.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Now()
+{
+    LARGE_INTEGER count;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// Milliseconds until the window is visible, or a negative number if it never was.
+double TimeToWindow(const std::wstring &program, const std::wstring &caption)
+{
+    std::wstring folder = program.substr(0, program.find_last_of(L"\\/") + 1);
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const double start = Now();
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &process))
+        return -1;
+    // Waiting for the first idle moment of the program's message loop, rather than polling for
+    // its window, keeps the probe from slowing the start it measures: every poll of the window
+    // list is a call into the Wine server the starting program is busy with.
+    double shown = -1;
+    if (WaitForInputIdle(process.hProcess, 20000) == 0)
+        shown = Now() - start;
+    HWND window = FindWindowW(nullptr, caption.c_str());
+    if (!window || !IsWindowVisible(window))
+        shown = -1;
+    if (window)
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return shown;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: startup_probe RUNS MAX_RATIO PROGRAM CAPTION BARE CAPTION\n");
+        return 2;
+    }
+    const int runs = std::atoi(argv[1]);
+    const double maxRatio = std::atof(argv[2]);
+    std::vector<double> program;
+    std::vector<double> bare;
+    TimeToWindow(Widen(argv[5]), Widen(argv[6])); // the first start of all warms Wine's caches
+    for (int run = 0; run < runs; ++run) {
+        program.push_back(TimeToWindow(Widen(argv[3]), Widen(argv[4])));
+        bare.push_back(TimeToWindow(Widen(argv[5]), Widen(argv[6])));
+        if (program.back() < 0 || bare.back() < 0) {
+            std::fprintf(stderr, "a window did not appear\n");
+            return 1;
+        }
+    }
+    const double ratio = Median(program) / Median(bare);
+    std::printf("start-up to visible window, median of %d: program %.1f ms, bare window %.1f ms, "
+                "ratio %.3f (at most %.2f)\n",
+                runs, Median(program), Median(bare), ratio, maxRatio);
+    return ratio <= maxRatio ? 0 : 1;
+}

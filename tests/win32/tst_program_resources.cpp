@@ -1,0 +1,73 @@
+// The program's own resources, read from the built executable named by VLM_PROGRAM: the manifest
+// and the version.
+
+#include "Utf16.h"
+
+#include <doctest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+std::wstring Program()
+{
+    const char *path = std::getenv("VLM_PROGRAM");
+    REQUIRE_MESSAGE(path != nullptr, "VLM_PROGRAM is not set");
+    return Widen(path);
+}
+
+std::string Manifest(const std::wstring &program)
+{
+    HMODULE image = LoadLibraryExW(program.c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    REQUIRE(image != nullptr);
+    HRSRC resource = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    std::string text;
+    if (resource) {
+        const auto *bytes = static_cast<const char *>(LockResource(LoadResource(image, resource)));
+        text.assign(bytes, SizeofResource(image, resource));
+    }
+    FreeLibrary(image);
+    return text;
+}
+} // namespace
+
+TEST_CASE("the program's manifest asks for Common Controls 6, asInvoker and DPI awareness")
+{
+    const std::string manifest = Manifest(Program());
+    REQUIRE_FALSE(manifest.empty());
+    for (const char *part :
+         {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
+          "level=\"asInvoker\"", "<dpiAware", ">true</dpiAware>", ">system</dpiAwareness>"}) {
+        CAPTURE(part);
+        CHECK(manifest.find(part) != std::string::npos);
+    }
+}
+
+TEST_CASE("the program's version resource says 1.02")
+{
+    const std::wstring program = Program();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    REQUIRE(size > 0);
+    std::vector<char> block(size);
+    REQUIRE(GetFileVersionInfoW(program.c_str(), 0, size, block.data()));
+
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    REQUIRE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void **>(&fixed), &length));
+    CHECK(HIWORD(fixed->dwFileVersionMS) == 1);
+    CHECK(LOWORD(fixed->dwFileVersionMS) == 2);
+    CHECK(fixed->dwFileType == VFT_APP);
+
+    for (const wchar_t *field : {L"\\StringFileInfo\\040504B0\\FileVersion",
+                                 L"\\StringFileInfo\\040504B0\\ProductVersion"}) {
+        CAPTURE(Narrow(field));
+        wchar_t *value = nullptr;
+        REQUIRE(VerQueryValueW(block.data(), field, reinterpret_cast<void **>(&value), &length));
+        CHECK(Narrow(value) == "1.02");
+    }
+}
