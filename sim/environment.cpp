@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "Utf16.h"
 #endif
 
 namespace sim {
@@ -33,11 +33,7 @@ std::string Variable(const char *name)
     const wchar_t *value = _wgetenv(wideName.c_str());
     if (!value)
         return "";
-    const int length = WideCharToMultiByte(CP_UTF8, 0, value, -1, nullptr, 0, nullptr, nullptr);
-    std::string text(length > 0 ? length : 1, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, value, -1, text.data(), length, nullptr, nullptr);
-    text.resize(text.size() - 1);
-    return text;
+    return Narrow(value);
 #else
     const char *value = std::getenv(name);
     return value ? value : "";

@@ -1,5 +1,7 @@
 #include "file_system.h"
 
+#include "Utf16.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -7,29 +9,6 @@
 namespace sim {
 
 namespace {
-
-std::wstring Wide(const std::string &text)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(length > 0 ? length : 1, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
-    wide.resize(wide.size() - 1);
-    return wide;
-}
-
-std::string Reason(DWORD code)
-{
-    char *text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message = text ? text : "error " + std::to_string(code);
-    LocalFree(text);
-    while (!message.empty() &&
-           (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-        message.pop_back();
-    return message;
-}
 
 bool NotFound(DWORD code)
 {
@@ -80,10 +59,10 @@ TFileText Refused(std::string reason)
 
 TFileText ReadRegularFile(const std::string &path)
 {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
-        TFileText result = Refused(Reason(code));
+        TFileText result = Refused(SystemMessage(code));
         if (NotFound(code))
             result.Outcome = TFileText::TOutcome::Absent;
         return result;
@@ -92,17 +71,17 @@ TFileText ReadRegularFile(const std::string &path)
         return Refused(NotRegular("a directory"));
 
     // A pipe without a server fails at once here instead of waiting for one.
-    const THandle file(CreateFileW(Wide(path).c_str(), GENERIC_READ,
+    const THandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.Get() == INVALID_HANDLE_VALUE)
-        return Refused(Reason(GetLastError()));
+        return Refused(SystemMessage(GetLastError()));
     const DWORD type = GetFileType(file.Get());
     if (type != FILE_TYPE_DISK)
         return Refused(NotRegular(TypeName(type)));
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.Get(), &size))
-        return Refused(Reason(GetLastError()));
+        return Refused(SystemMessage(GetLastError()));
     if (static_cast<unsigned long long>(size.QuadPart) > FileSizeLimit)
         return Refused(TooLarge());
 
@@ -111,7 +90,7 @@ TFileText ReadRegularFile(const std::string &path)
     for (;;) {
         DWORD count = 0;
         if (!ReadFile(file.Get(), buffer, sizeof buffer, &count, nullptr))
-            return Refused(Reason(GetLastError()));
+            return Refused(SystemMessage(GetLastError()));
         if (count == 0)
             break;
         result.Text.append(buffer, count);
@@ -124,12 +103,12 @@ TFileText ReadRegularFile(const std::string &path)
 
 TPathKind Inspect(const std::string &path, std::string &what, std::string &error)
 {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
         if (NotFound(code))
             return TPathKind::Absent;
-        error = "cannot look at " + path + ": " + Reason(code);
+        error = "cannot look at " + path + ": " + SystemMessage(code);
         return TPathKind::Other;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -139,7 +118,7 @@ TPathKind Inspect(const std::string &path, std::string &what, std::string &error
         return TPathKind::Other;
     }
     // Device names (NUL, COM1...) answer with attributes too.
-    const THandle file(CreateFileW(Wide(path).c_str(), 0,
+    const THandle file(CreateFileW(Widen(path).c_str(), 0,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (file.Get() != INVALID_HANDLE_VALUE) {
@@ -165,11 +144,11 @@ std::string TFileLock::Acquire(const std::string &path)
 {
     // The link itself if one is there, so nothing is created where it points.
     HANDLE file =
-        CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+        CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return "cannot lock " + path + ": " + Reason(GetLastError());
+        return "cannot lock " + path + ": " + SystemMessage(GetLastError());
     if (GetFileType(file) != FILE_TYPE_DISK) {
         const std::string kind = TypeName(GetFileType(file));
         CloseHandle(file);
@@ -179,7 +158,7 @@ std::string TFileLock::Acquire(const std::string &path)
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
         const DWORD code = GetLastError();
         CloseHandle(file);
-        return "cannot lock " + path + ": " + Reason(code);
+        return "cannot lock " + path + ": " + SystemMessage(code);
     }
     handle = file;
     return {};
@@ -194,14 +173,14 @@ std::string WriteNewFile(const std::string &prefix, const std::string &text, std
         name = prefix + std::to_string(GetCurrentProcessId()) + "-" +
                std::to_string(GetTickCount64()) + "-" + std::to_string(++counter);
         // CREATE_NEW fails on any existing name, a link included.
-        file = CreateFileW(Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        file = CreateFileW(Widen(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
             GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
     if (file == INVALID_HANDLE_VALUE)
-        return "cannot create a file " + prefix + "...: " + Reason(GetLastError());
+        return "cannot create a file " + prefix + "...: " + SystemMessage(GetLastError());
     created = name;
     DWORD failure = ERROR_SUCCESS;
     for (size_t written = 0; written < text.size() && failure == ERROR_SUCCESS;) {
@@ -216,30 +195,30 @@ std::string WriteNewFile(const std::string &prefix, const std::string &text, std
         failure = GetLastError();
     CloseHandle(file);
     if (failure != ERROR_SUCCESS) {
-        DeleteFileW(Wide(name).c_str());
-        return "cannot write " + name + ": " + Reason(failure);
+        DeleteFileW(Widen(name).c_str());
+        return "cannot write " + name + ": " + SystemMessage(failure);
     }
     return {};
 }
 
 std::string RenameReplacing(const std::string &from, const std::string &to)
 {
-    if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+    if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return "cannot replace " + to + ": " + Reason(GetLastError());
+        return "cannot replace " + to + ": " + SystemMessage(GetLastError());
     return {};
 }
 
 std::string RenameWithoutReplacing(const std::string &from, const std::string &to)
 {
-    if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH))
-        return "cannot rename " + from + " to " + to + ": " + Reason(GetLastError());
+    if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return "cannot rename " + from + " to " + to + ": " + SystemMessage(GetLastError());
     return {};
 }
 
 void RemoveFile(const std::string &path)
 {
-    DeleteFileW(Wide(path).c_str());
+    DeleteFileW(Widen(path).c_str());
 }
 
 } // namespace sim
