@@ -97,12 +97,11 @@ int TextWidth(HWND control, HFONT font, const std::wstring &text)
     return size.cx;
 }
 
-std::wstring WindowText(HWND control)
+int WindowHeight(HWND control)
 {
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(
-        static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-    return text;
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    return rect.bottom - rect.top;
 }
 
 } // namespace
@@ -156,7 +155,6 @@ void TForm1Window::CreateControls()
         SetWindowFont(control, font, FALSE);
         switch (layout.Kind) {
         case TControlKind::Label:
-            FitLabelToText(control);
             break;
         case TControlKind::DropDownList:
             if (layout.RoutingSlot != NoRoutingSlot) {
@@ -181,24 +179,22 @@ void TForm1Window::CreateControls()
 HWND TForm1Window::CreateControl(const TControlLayout &layout, int id)
 {
     const RECT place = Scaled(layout.Rect, dpi);
+    // Labels take the width of their text, as the form's auto-sized labels do; creating them at
+    // that width spares Wine a resize of each.
+    const int width =
+        layout.Kind == TControlKind::Label ? LabelWidth(layout) : place.right - place.left;
     int height = place.bottom - place.top;
     if (layout.Kind == TControlKind::DropDownList) // the height a combo box gets includes its list
         height += Scaled(ListItemHeight, dpi) * static_cast<int>(RoutingChoices.size() + 3);
     return CreateWindowExW(0, ClassFor(layout.Kind), layout.Text ? Widen(layout.Text).c_str() : L"",
                            WS_CHILD | WS_VISIBLE | StyleFor(layout.Kind), place.left, place.top,
-                           place.right - place.left, height, window,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           width, height, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                            GetModuleHandleW(nullptr), nullptr);
 }
 
-// Labels take the width of their text, as the form's auto-sized labels do.
-void TForm1Window::FitLabelToText(HWND label)
+int TForm1Window::LabelWidth(const TControlLayout &layout) const
 {
-    RECT rect{};
-    GetWindowRect(label, &rect);
-    MapWindowRect(HWND_DESKTOP, window, &rect);
-    SetWindowPos(label, nullptr, 0, 0, TextWidth(label, font, WindowText(label)),
-                 rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TextWidth(window, font, layout.Text ? Widen(layout.Text) : std::wstring());
 }
 
 // The closed list keeps its laid-out height whatever the font; its entries keep theirs.
@@ -207,14 +203,24 @@ void TForm1Window::FitListHeights(HWND list)
     const int wanted = Scaled(
         Form1Controls[static_cast<size_t>(GetDlgCtrlID(list) - FirstControlId)].Rect.Height, dpi);
     int field = static_cast<int>(SendMessageW(list, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        RECT rect{};
-        GetWindowRect(list, &rect);
-        const int difference = wanted - (rect.bottom - rect.top);
-        if (difference == 0)
-            break;
-        field += difference;
-        SendMessageW(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+    const int fromField = field;
+    const int fromHeight = WindowHeight(list);
+    // Every CB_SETITEMHEIGHT also moves Wine's drop-down list, a top-level window of its own, so a
+    // list that starts as the first one did gets the field the first one ended with at once.
+    if (listFieldFit.FromField == fromField && listFieldFit.FromHeight == fromHeight &&
+        listFieldFit.Wanted == wanted) {
+        if (listFieldFit.Field != fromField)
+            SendMessageW(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), listFieldFit.Field);
+    } else {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int difference = wanted - WindowHeight(list);
+            if (difference == 0)
+                break;
+            field += difference;
+            SendMessageW(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+        }
+        if (listFieldFit.Field < 0)
+            listFieldFit = {fromField, fromHeight, wanted, field};
     }
     const int itemHeight = Scaled(ListItemHeight, dpi);
     ComboBox_SetItemHeight(list, 0, itemHeight);

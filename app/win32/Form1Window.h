@@ -39,8 +39,8 @@ private:
 
     void CreateControls();
     HWND CreateControl(const TControlLayout &layout, int id);
-    void FitLabelToText(HWND label);
     void FitListHeights(HWND list);
+    int LabelWidth(const TControlLayout &layout) const;
     void FitCardPopupToEntries();
     void StackTabStopsByTabPlace();
     void CenterOnWorkArea();
@@ -58,5 +58,14 @@ private:
     HWND lastFocus = nullptr; // given back when the window is activated again
     HFONT font = nullptr;
     int dpi = 96;
+    // How the first list's field was fitted: from this field and closed height to the wanted
+    // height, the field it ended with.
+    struct TFieldFit
+    {
+        int FromField = -1;
+        int FromHeight = -1;
+        int Wanted = -1;
+        int Field = -1;
+    } listFieldFit;
     TForm1 form;
 };

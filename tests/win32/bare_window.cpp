@@ -1,12 +1,26 @@
 // A bare Win32 window of the main window's size and frame, with no controls, font or card
 // library: what start-up under Wine costs before the program does anything of its own. The
 // start-up probe measures the program against it.
+//
+// Built with BARE_WINDOW_LISTS, it also holds the program's seven drop-down lists, plain standard
+// combo boxes of the same places, sizes and font with nothing fitted: what Wine's lists cost by
+// themselves, reported beside the ratio to show what of the program's start is not its own.
 
 #include "Layout.h"
+#include "Routing.h"
 
 #include <windows.h>
 
+#include <cstring>
+#include <string>
+
 namespace {
+#ifdef BARE_WINDOW_LISTS
+const wchar_t *const Caption = L"bare window with lists";
+#else
+const wchar_t *const Caption = L"bare window";
+#endif
+
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_DESTROY) {
@@ -30,9 +44,28 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
     constexpr DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     RECT frame{0, 0, Form1Layout.ClientWidth, Form1Layout.ClientHeight};
     AdjustWindowRect(&frame, style, FALSE);
-    HWND window = CreateWindowW(L"BareWindow", L"bare window", style, CW_USEDEFAULT, CW_USEDEFAULT,
+    HWND window = CreateWindowW(L"BareWindow", Caption, style, CW_USEDEFAULT, CW_USEDEFAULT,
                                 frame.right - frame.left, frame.bottom - frame.top, nullptr,
                                 nullptr, instance, nullptr);
+#ifdef BARE_WINDOW_LISTS
+    HFONT font = CreateFontW(
+        -MulDiv(Form1Layout.FontPoints, 96, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+        DEFAULT_PITCH | FF_DONTCARE,
+        std::wstring(Form1Layout.FontFace, Form1Layout.FontFace + std::strlen(Form1Layout.FontFace))
+            .c_str());
+    for (const TControlLayout &layout : Form1Controls) {
+        if (layout.Kind != TControlKind::DropDownList)
+            continue;
+        // As the program's, the height a combo box gets includes its list.
+        HWND list = CreateWindowW(
+            L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
+            layout.Rect.Left, layout.Rect.Top, layout.Rect.Width,
+            layout.Rect.Height + ListItemHeight * static_cast<int>(RoutingChoices.size() + 3),
+            window, nullptr, instance, nullptr);
+        SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+#endif
     ShowWindow(window, showCommand);
     UpdateWindow(window);
 

@@ -1,8 +1,10 @@
 // Start-up of the program against a bare window of the same size, side by side in one run:
 // each is started in turn, timed from CreateProcess until its message loop first waits for input
-// with its window (found by caption) shown, then closed. Prints the medians and their ratio; fails
-// above the allowed ratio.
-//   startup_probe RUNS MAX_RATIO PROGRAM CAPTION BARE BARE_CAPTION
+// with its window (found by caption) shown, then closed. The floor is the bare window's median
+// plus the waits the program must make and a bare window does not (discovery's); prints the
+// medians and the program's over that floor, and fails above the allowed ratio. A further window,
+// if given, is started in the same turns and reported beside, never in the ratio.
+//   startup_probe RUNS MAX_RATIO WAITS_MS PROGRAM CAPTION BARE BARE_CAPTION [OTHER OTHER_CAPTION]
 
 #include "Utf16.h"
 
@@ -65,26 +67,38 @@ double Median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: startup_probe RUNS MAX_RATIO PROGRAM CAPTION BARE CAPTION\n");
+    if (argc != 8 && argc != 10) {
+        std::fprintf(stderr, "usage: startup_probe RUNS MAX_RATIO WAITS_MS PROGRAM CAPTION BARE "
+                             "CAPTION [OTHER CAPTION]\n");
         return 2;
     }
     const int runs = std::atoi(argv[1]);
     const double maxRatio = std::atof(argv[2]);
+    const double waits = std::atof(argv[3]);
+    const bool other = argc == 10;
     std::vector<double> program;
     std::vector<double> bare;
-    TimeToWindow(Widen(argv[5]), Widen(argv[6])); // the first start of all warms Wine's caches
+    std::vector<double> others;
+    TimeToWindow(Widen(argv[6]), Widen(argv[7])); // the first start of all warms Wine's caches
+    if (other)
+        TimeToWindow(Widen(argv[8]), Widen(argv[9]));
     for (int run = 0; run < runs; ++run) {
-        program.push_back(TimeToWindow(Widen(argv[3]), Widen(argv[4])));
-        bare.push_back(TimeToWindow(Widen(argv[5]), Widen(argv[6])));
-        if (program.back() < 0 || bare.back() < 0) {
+        program.push_back(TimeToWindow(Widen(argv[4]), Widen(argv[5])));
+        bare.push_back(TimeToWindow(Widen(argv[6]), Widen(argv[7])));
+        if (other)
+            others.push_back(TimeToWindow(Widen(argv[8]), Widen(argv[9])));
+        if (program.back() < 0 || bare.back() < 0 || (other && others.back() < 0)) {
             std::fprintf(stderr, "a window did not appear\n");
             return 1;
         }
     }
-    const double ratio = Median(program) / Median(bare);
-    std::printf("start-up to visible window, median of %d: program %.1f ms, bare window %.1f ms, "
-                "ratio %.3f (at most %.2f)\n",
-                runs, Median(program), Median(bare), ratio, maxRatio);
+    const double floor = Median(bare) + waits;
+    const double ratio = Median(program) / floor;
+    std::printf("start-up to the first idle message loop, median of %d: program %.1f ms, %s %.1f "
+                "ms + %.0f ms of waits, ratio %.3f (at most %.2f)\n",
+                runs, Median(program), argv[7], Median(bare), waits, ratio, maxRatio);
+    if (other)
+        std::printf("beside it: %s %.1f ms; the program over it + %.0f ms of waits: ratio %.3f\n",
+                    argv[9], Median(others), waits, Median(program) / (Median(others) + waits));
     return ratio <= maxRatio ? 0 : 1;
 }
