@@ -36,12 +36,9 @@ export ZAVEL_OX952_SIM_SCENARIO="$scenario" ZAVEL_OX952_SIM_STATE="$work/cards.s
 export QT_QPA_PLATFORM=xcb
 unset QT_QPA_PLATFORM_PLUGIN_PATH
 
-fail() {
-    echo "FAIL: $*"
-    [ ! -s "$work/program.log" ] || { echo "program's standard error:"; tail -n 60 "$work/program.log"; }
-    exit 1
-}
-pass() { echo "ok: $*"; }
+step_pause=0.3
+# shellcheck source=user_story.sh
+source "$(dirname "$0")/user_story.sh"
 
 window=""
 origin_x=0
@@ -57,34 +54,9 @@ start_program() {
     [ "$WIDTH" = 363 ] && [ "$HEIGHT" = 371 ] || fail "window is ${WIDTH}x$HEIGHT"
 }
 
-# Clicks the middle of a control laid out at left, top, width, height.
-click() {
-    xdotool mousemove --sync $((origin_x + $1 + $3 / 2)) $((origin_y + $2 + $4 / 2)) click 1
-    sleep 0.3
-}
-# Opens a routing list with the mouse and picks an entry with the keyboard.
-pick() {
-    click 120 "$1" 225 21
-    xdotool key "$2" Return
-    sleep 0.3
-}
+start_with_card_library() { start_program; }
 
-card_state() { grep "^card 1 " "$work/cards.state" 2>/dev/null || true; }
-expect_state() {
-    for _ in $(seq 50); do [ "$(card_state)" = "$1" ] && return 0; sleep 0.1; done
-    fail "card 1 is '$(card_state)', expected '$1'"
-}
-quit_with_konec() {
-    click 272 320 75 21
-    local status=0
-    timeout 10 tail --pid="$program_pid" -f /dev/null || fail "Konec did not end the program"
-    wait "$program_pid" || status=$?
-    program_pid=""
-    [ $status -eq 0 ] || fail "the program ended with status $status"
-}
-
-# First run: store the defaults in the EEPROM, then write another routing live.
-start_program
+start_with_card_library
 [ "$(xprop -id "$window" _NET_WM_NAME)" = "_NET_WM_NAME(UTF8_STRING) = \"$caption\"" ] ||
     fail "title is $(xprop -id "$window" _NET_WM_NAME)"
 xprop -id "$window" WM_CLASS | grep -q '"VLM-3307Q - UART config"$' ||
@@ -94,32 +66,7 @@ if [ -n "$screenshot" ]; then
     command -v import >/dev/null && import -window "$window" "$screenshot" && pass "screenshot in $screenshot"
 fi
 
-click 184 288 161 21 # Zapsat nastavení do EEPROM
-expect_state "card 1 routing 1 2 3 4 0 0 eeprom 1 2 3 4 0 0 control 0"
-pass "the default routing is stored in the EEPROM"
-
-pick 200 Home # COM PC UART2: nepřipojeno
-pick 152 End  # EUART4: K2 on the extension
-click 184 256 161 21 # Zapsat aktuální nastavení
-expect_state "card 1 routing 1 0 3 4 0 2 eeprom 1 2 3 4 0 0 control 0"
-pass "the routing chosen with the keyboard is written live"
-
-quit_with_konec
-pass "Konec ends the program with status 0"
-
-# Second run: the card kept its routing; reload it from the EEPROM, then restart the card.
-start_program
-expect_state "card 1 routing 1 0 3 4 0 2 eeprom 1 2 3 4 0 0 control 0"
-click 16 288 161 21 # Načíst nastavení z EEPROM
-expect_state "card 1 routing 1 2 3 4 0 0 eeprom 1 2 3 4 0 0 control 0"
-pass "the routing stored in the first run is reloaded from the EEPROM"
-
-click 16 320 75 21 # Restart
-expect_state "card 1 routing 1 2 3 4 0 0 eeprom 1 2 3 4 0 0 control 32"
-pass "the card is restarted"
-
-quit_with_konec
-[ ! -s "$work/program.log" ] || { echo "program's standard error:"; cat "$work/program.log"; }
+user_story
 
 # Without its card library beside it, the program still starts and names what is missing.
 mkdir "$work/alone"

@@ -1,0 +1,68 @@
+# What both end-to-end tests do with a window, sourced by each after it has defined
+#   start_with_card_library   starts the program with the simulated library beside it and sets
+#                             window, origin_x, origin_y (the client area's top left on screen)
+# and set program_pid, work (the scratch folder holding cards.state) and step_pause.
+
+fail() {
+    echo "FAIL: $*"
+    [ ! -s "$work/program.log" ] || { echo "program's standard error:"; tail -n 60 "$work/program.log"; }
+    exit 1
+}
+pass() { echo "ok: $*"; }
+
+# Clicks the middle of a control laid out at left, top, width, height.
+click() {
+    xdotool mousemove --sync $((origin_x + $1 + $3 / 2)) $((origin_y + $2 + $4 / 2)) click 1
+    sleep "$step_pause"
+}
+# Opens a routing list with the mouse and picks an entry with the keyboard.
+pick() {
+    click 120 "$1" 225 21
+    xdotool key "$2" Return
+    sleep "$step_pause"
+}
+
+card_state() { grep "^card 1 " "$work/cards.state" 2>/dev/null | tr -d '\r' || true; }
+expect_state() {
+    for _ in $(seq 50); do [ "$(card_state)" = "$1" ] && return 0; sleep 0.1; done
+    fail "card 1 is '$(card_state)', expected '$1'"
+}
+quit_with_konec() {
+    click 272 320 75 21
+    local status=0
+    timeout 15 tail --pid="$program_pid" -f /dev/null || fail "Konec did not end the program"
+    wait "$program_pid" || status=$?
+    program_pid=""
+    [ $status -eq 0 ] || fail "the program ended with status $status"
+}
+
+# The two runs, once the first has started and been checked: store the defaults in the EEPROM,
+# write another routing live, end with "Konec"; then, in a second run, the card kept its
+# routing: reload it from the EEPROM, restart the card, end with "Konec".
+user_story() {
+    click 184 288 161 21 # Zapsat nastavení do EEPROM
+    expect_state "card 1 routing 1 2 3 4 0 0 eeprom 1 2 3 4 0 0 control 0"
+    pass "the default routing is stored in the EEPROM"
+
+    pick 200 Home # COM PC UART2: nepřipojeno
+    pick 152 End  # EUART4: K2 on the extension
+    click 184 256 161 21 # Zapsat aktuální nastavení
+    expect_state "card 1 routing 1 0 3 4 0 2 eeprom 1 2 3 4 0 0 control 0"
+    pass "the routing chosen with the keyboard is written live"
+
+    quit_with_konec
+    pass "Konec ends the program with status 0"
+
+    start_with_card_library
+    expect_state "card 1 routing 1 0 3 4 0 2 eeprom 1 2 3 4 0 0 control 0"
+    click 16 288 161 21 # Načíst nastavení z EEPROM
+    expect_state "card 1 routing 1 2 3 4 0 0 eeprom 1 2 3 4 0 0 control 0"
+    pass "the routing stored in the first run is reloaded from the EEPROM"
+
+    click 16 320 75 21 # Restart
+    expect_state "card 1 routing 1 2 3 4 0 0 eeprom 1 2 3 4 0 0 control 32"
+    pass "the card is restarted"
+
+    quit_with_konec
+    [ ! -s "$work/program.log" ] || { echo "program's standard error:"; cat "$work/program.log"; }
+}
