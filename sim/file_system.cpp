@@ -7,6 +7,14 @@
 
 namespace sim {
 
+TFileText Refused(std::string reason)
+{
+    TFileText result;
+    result.Outcome = TFileText::TOutcome::Refused;
+    result.Reason = std::move(reason);
+    return result;
+}
+
 std::string CreateParentFolders(const std::string &path)
 {
     const std::filesystem::path parent = std::filesystem::u8path(path).parent_path();

@@ -27,6 +27,9 @@ struct TFileText
     std::string Reason; // why it was refused
 };
 
+// A file that was not read, and why.
+TFileText Refused(std::string reason);
+
 // Reads a regular file of at most FileSizeLimit bytes, following a link. Opens without blocking,
 // so a FIFO or a device is refused at once instead of read.
 TFileText ReadRegularFile(const std::string &path);

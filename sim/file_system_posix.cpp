@@ -60,14 +60,6 @@ private:
     int descriptor;
 };
 
-TFileText Refused(std::string reason)
-{
-    TFileText result;
-    result.Outcome = TFileText::TOutcome::Refused;
-    result.Reason = std::move(reason);
-    return result;
-}
-
 } // namespace
 
 TFileText ReadRegularFile(const std::string &path)

@@ -47,14 +47,6 @@ private:
     HANDLE handle;
 };
 
-TFileText Refused(std::string reason)
-{
-    TFileText result;
-    result.Outcome = TFileText::TOutcome::Refused;
-    result.Reason = std::move(reason);
-    return result;
-}
-
 } // namespace
 
 TFileText ReadRegularFile(const std::string &path)

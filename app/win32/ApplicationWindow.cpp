@@ -2,6 +2,7 @@
 
 #include "Layout.h"
 #include "Utf16.h"
+#include "WindowClass.h"
 
 #include <windowsx.h>
 
@@ -13,24 +14,11 @@ TApplicationWindow *Self(HWND hwnd)
     return reinterpret_cast<TApplicationWindow *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-void RegisterClassOnce(WNDPROC procedure)
-{
-    WNDCLASSEXW windowClass{};
-    if (GetClassInfoExW(GetModuleHandleW(nullptr), ClassName, &windowClass))
-        return;
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = ClassName;
-    RegisterClassExW(&windowClass);
-}
 } // namespace
 
 TApplicationWindow::TApplicationWindow()
 {
-    RegisterClassOnce(&WindowProc);
+    RegisterWindowClassOnce(ClassName, &WindowProc, nullptr);
     RECT area{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     // A popup keeps the zero size it is given; an overlapped window would be held to a minimum.

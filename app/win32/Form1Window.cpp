@@ -5,6 +5,7 @@
 #include "Layout.h"
 #include "Routing.h"
 #include "Utf16.h"
+#include "WindowClass.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -35,23 +36,6 @@ constexpr int PopupTextMargin = 8;
 TForm1Window *Self(HWND hwnd)
 {
     return reinterpret_cast<TForm1Window *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
-
-void RegisterClassOnce(WNDPROC procedure)
-{
-    WNDCLASSEXW windowClass{};
-    if (GetClassInfoExW(GetModuleHandleW(nullptr), ClassName, &windowClass))
-        return;
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = ClassName;
-    RegisterClassExW(&windowClass);
 }
 
 const wchar_t *ClassFor(TControlKind kind)
@@ -108,7 +92,9 @@ int WindowHeight(HWND control)
 
 TForm1Window::TForm1Window() : form(static_cast<TForm1Controls &>(*this))
 {
-    RegisterClassOnce(&WindowProc);
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    RegisterWindowClassOnce(ClassName, &WindowProc, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     dpi = SystemDpi();
     font = CreateFontW(-MulDiv(Form1Layout.FontPoints, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                        FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
