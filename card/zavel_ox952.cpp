@@ -117,7 +117,8 @@ bool Fail(const std::string &file, const std::string &reason, TBindFailure &fail
     return false;
 }
 
-// Linux: the loader's text names the file it could not use first, when it found one.
+// Where the dynamic loader searched (a bare name), its text names the file it could not use
+// first, when it found one.
 std::string FileNamedBy(const std::string &reason)
 {
     const std::string::size_type end = reason.find(": ");
@@ -129,8 +130,10 @@ std::string FileNamedBy(const std::string &reason)
 // Why a library did not load, from the first of the files the search would have taken that
 // exists: the loader's text alone cannot tell a file of the other bitness from one that is no
 // library (Windows says "bad format" to both).
-void ClassifyLoadFailure(const std::vector<std::string> &candidates, TBindFailure &failure)
+void ClassifyLoadFailure(std::vector<std::string> candidates, TBindFailure &failure)
 {
+    if (candidates.empty() && !FileNamedBy(failure.SystemText).empty())
+        candidates = {FileNamedBy(failure.SystemText)};
     std::string file;
     for (const std::string &candidate : candidates)
         if (IsRegularFile(candidate)) {
@@ -272,15 +275,7 @@ bool BindLibrary(TBindFailure &failure)
     if (choice.Path.front() == '/')
         candidates = {choice.Path};
 #endif
-    if (BindFrom(choice.Path, candidates, failure))
-        return true;
-#ifndef _WIN32
-    if (candidates.empty() && !FileNamedBy(failure.SystemText).empty()) {
-        const std::string named = FileNamedBy(failure.SystemText);
-        ClassifyLoadFailure({named}, failure);
-    }
-#endif
-    return false;
+    return BindFrom(choice.Path, candidates, failure);
 }
 
 bool BindLibrary(std::string &error)
