@@ -14,7 +14,7 @@ root=$PWD
 build64=build-win64
 build32=build-win32
 targets=(VLM3307Q_UART_config zavel_ox952 form1_cases_win32 tst_win32_window bare_window
-    bare_window_lists startup_probe operation_timing)
+    bare_window_lists startup_probe operation_timing tst_win32_library_failure ox952_lacks_memread)
 for pair in "cmake/mingw-w64.cmake:$build64" "cmake/mingw-w64-i686.cmake:$build32"; do
     toolchain=${pair%%:*}
     build=${pair#*:}
@@ -125,11 +125,17 @@ for dpi in 96 120 144; do
     VLM_EXPECTED_DPI=$dpi run "the window at $dpi DPI" ./tst_win32_window.exe
 done
 set_dpi 96
+# The 64-bit program beside the 32-bit simulated DLL is the mistake of the other bitness.
+VLM_OTHER_BITNESS_DLL=$(windows_path "$root/$build32/simulated-card/ZAVEL_OX952.DLL") \
+    VLM_LACKS_FUNCTION_DLL=$(windows_path "$root/$build64/ox952_lacks_memread.dll") \
+    run "the box that says why the card library did not bind, and the window after it" \
+    ./tst_win32_library_failure.exe
 
 set +e
 bash tests/e2e/win32_e2e.sh "$root/$build64/VLM3307Q_UART_config.exe" \
     "$root/$build64/simulated-card/ZAVEL_OX952.DLL" "$root/sim/scenarios/default.scenario" \
-    "$root/$build64/window-win32.png" 2>&1 | sed 's/^/  /'
+    "$root/$build64/window-win32.png" "$root/$build32/simulated-card/ZAVEL_OX952.DLL" \
+    "$root/$build64/library-box-win32.png" 2>&1 | sed 's/^/  /'
 result "${PIPESTATUS[0]}" "end to end: the program under wine64, driven with xdotool"
 set -e
 
