@@ -1,10 +1,11 @@
 // A bare Win32 window of the main window's size and frame, with no controls, font or card
-// library: what start-up under Wine costs before the program does anything of its own. The
-// start-up probe measures the program against it.
+// library: what start-up under Wine costs before the program does anything of its own, reported
+// beside the start-up ratio.
 //
 // Built with BARE_WINDOW_LISTS, it also holds the program's seven drop-down lists, plain standard
 // combo boxes of the same places, sizes and font with nothing fitted: what Wine's lists cost by
-// themselves, reported beside the ratio to show what of the program's start is not its own.
+// themselves (each brings a top-level list window of its own). The start-up probe measures the
+// program against this one, so that the ratio is what of the start is the program's own.
 
 #include "Layout.h"
 #include "Routing.h"
