@@ -65,6 +65,17 @@ tests/package/check_zips.sh $build64/dist/VLM3307Q_UART_config-1.02-win32.zip \
     $build64/dist/VLM3307Q_UART_config-1.02-win64.zip | sed 's/^/  /'
 result "${PIPESTATUS[0]}" "the zips hold the program and its text, and no DLL"
 set -e
+# Beside the zips, the folders to try the program in without the card.
+status=0
+for suffix in win32 win64; do
+    folder=$build64/dist/VLM3307Q_UART_config-1.02-$suffix-simulated
+    for file in VLM3307Q_UART_config.exe ZAVEL_OX952.DLL scenarios/default.scenario; do
+        [ -f "$folder/$file" ] || { echo "  no $folder/$file"; status=1; }
+    done
+done
+cmp -s $build64/dist/VLM3307Q_UART_config-1.02-win32-simulated/ZAVEL_OX952.DLL \
+    $build32/simulated-card/ZAVEL_OX952.DLL || { echo "  the 32-bit folder's DLL is not the 32-bit one"; status=1; }
+result $status "beside the zips, each program with the simulated DLL and its scenarios, to try out"
 
 # Wine, on an X server of our own.
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
