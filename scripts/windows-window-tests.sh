@@ -14,7 +14,7 @@ root=$PWD
 build64=build-win64
 build32=build-win32
 targets=(VLM3307Q_UART_config zavel_ox952 form1_cases_win32 tst_win32_window bare_window
-    bare_window_lists startup_probe operation_timing tst_win32_library_failure ox952_lacks_memread)
+    bare_window_controls startup_probe operation_timing tst_win32_library_failure ox952_lacks_memread)
 for pair in "cmake/mingw-w64.cmake:$build64" "cmake/mingw-w64-i686.cmake:$build32"; do
     toolchain=${pair%%:*}
     build=${pair#*:}
@@ -152,16 +152,17 @@ set -e
 
 echo "== figures (measured, reported; noisy on a shared machine, so they fail no run)"
 probe=$(mktemp -d -p "$work")
-cp $build64/VLM3307Q_UART_config.exe $build64/bare_window.exe $build64/bare_window_lists.exe \
+cp $build64/VLM3307Q_UART_config.exe $build64/bare_window.exe $build64/bare_window_controls.exe \
     $build64/simulated-card/ZAVEL_OX952.DLL "$probe/"
-# The floor is the start of a bare window with the program's drop-down lists (under Wine each
-# combo box brings a top-level list window of its own, a cost of the toolkit, not of the program)
-# plus the 20 ms of waits discovery of the default machine's two cards must make, as on Linux.
-# The bare window without controls is reported beside it, for information.
+# The floor is the start of a bare window with the same kinds of controls in the same places
+# (under Wine each drop-down list brings a top-level list window of its own, a cost of the
+# toolkit, not of the program) plus the 20 ms of waits discovery of the default machine's two
+# cards must make, as on Linux. The bare window without controls is reported beside it, for
+# information.
 (cd $build64 && ZAVEL_OX952_SIM_SCENARIO=$(windows_path "$root/sim/scenarios/default.scenario") \
     "$wine" ./startup_probe.exe 15 1.2 20 "$(windows_path "$probe/VLM3307Q_UART_config.exe")" \
-    " VLM-3307Q  -  UART config  (v.1.02)" "$(windows_path "$probe/bare_window_lists.exe")" \
-    "bare window with lists" "$(windows_path "$probe/bare_window.exe")" "bare window" 2>&1 |
+    " VLM-3307Q  -  UART config  (v.1.02)" "$(windows_path "$probe/bare_window_controls.exe")" \
+    "bare window with controls" "$(windows_path "$probe/bare_window.exe")" "bare window" 2>&1 |
     tr -d '\r' | sed 's/^/  /') || echo "  NOT MET: start-up ratio above 1.2"
 (cd $build64 && "$wine" ./operation_timing.exe 21 1.05 2>&1 | tr -d '\r' | sed 's/^/  /') ||
     echo "  NOT MET: an operation took more than 5 % over its waits"
