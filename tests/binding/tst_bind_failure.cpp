@@ -50,11 +50,21 @@ constexpr int ProgramBits = static_cast<int>(sizeof(void *) * 8);
 constexpr int OtherBits = ProgramBits == 64 ? 32 : 64;
 
 #ifdef _WIN32
+std::string AnotherMachineHead()
+{
+    return PeHead(0xAA64); // ARM64
+}
+
 std::string OtherBitnessHead()
 {
     return PeHead(OtherBits == 32 ? 0x014C : 0x8664);
 }
 #else
+std::string AnotherMachineHead()
+{
+    return ElfHead(2, 183); // AArch64
+}
+
 std::string OtherBitnessHead()
 {
     return OtherBits == 32 ? ElfHead(1, 3) : ElfHead(2, 62);
@@ -118,6 +128,7 @@ TEST_CASE("a library file that does not bind says why")
         {"other bitness", OtherBitnessHead(), "", TBindFailureKind::OtherBitness, OtherBits, ""},
         {"zero bytes", "", "", TBindFailureKind::NotALibrary, 0, ""},
         {"text", "ZAVEL_OX952 card library\n", "", TBindFailureKind::NotALibrary, 0, ""},
+        {"another machine", AnotherMachineHead(), "", TBindFailureKind::Other, 0, ""},
         {"missing function", "", lacksMemRead, TBindFailureKind::MissingFunction, 0,
          "OX952_MemRead"},
     };
@@ -154,5 +165,8 @@ TEST_CASE("a library file that does not bind says why")
         CHECK(error.find("cannot bind the card library " + planted + ": ") == 0);
         // Windows' texts carry the file in place of "%1".
         CHECK(error.find("%1") == std::string::npos);
+        // A reason of no kind of its own is told in the loader's words.
+        if (example.Kind == TBindFailureKind::Other)
+            CHECK_FALSE(failure.SystemText.empty());
     }
 }

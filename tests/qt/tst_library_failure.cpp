@@ -50,17 +50,21 @@ struct TPlantedLibrary
     ~TPlantedLibrary() { QFile::remove(PlantedPath()); }
 };
 
-// The ELF header of a 32-bit x86 shared object: what a 32-bit build of the library starts with.
-QByteArray Elf32Header()
+// The ELF header of a shared object of the given class (1: 32-bit, 2: 64-bit) and machine (3:
+// x86, 183: AArch64), little-endian: what a build of the library for that machine starts with.
+QByteArray ElfHeader(char elfClass, char machine)
 {
-    QByteArray header(52, '\0');
-    header.replace(0, 7,
+    QByteArray header(64, '\0');
+    header.replace(0, 4,
                    QByteArray("\x7F"
-                              "ELF\x01\x01\x01",
-                              7));
+                              "ELF",
+                              4));
+    header[4] = elfClass;
+    header[5] = 1;  // little-endian
+    header[6] = 1;  // EV_CURRENT
     header[16] = 3; // ET_DYN
-    header[18] = 3; // EM_386
-    header[20] = 1; // EV_CURRENT
+    header[18] = machine;
+    header[20] = 1;
     return header;
 }
 
@@ -152,13 +156,15 @@ void TestLibraryFailure::boxSaysWhy_data()
     QTest::newRow("missing") << QByteArray() << QString() << false
                              << "Soubor libzavel_ox952.so nebyl nalezen.";
     QTest::newRow("other bitness")
-        << Elf32Header() << QString() << true
+        << ElfHeader(1, 3) << QString() << true
         << "Soubor " + planted +
                " je 32bitová knihovna, tento program je 64bitový. Použijte 64bitovou knihovnu.";
     QTest::newRow("zero bytes") << QByteArray() << QString() << true
                                 << "Soubor " + planted + " není sdílená knihovna.";
     QTest::newRow("text file") << QByteArray("ZAVEL_OX952 card library\n") << QString() << true
                                << "Soubor " + planted + " není sdílená knihovna.";
+    // A library the loader refuses for no reason of the user's own: the loader's text.
+    QTest::newRow("another machine") << ElfHeader(2, 183) << QString() << true << QString();
     QTest::newRow("missing function")
         << QByteArray() << QString(LACKS_FUNCTION_LIBRARY) << true
         << "V souboru " + planted +
@@ -195,6 +201,10 @@ void TestLibraryFailure::boxSaysWhy()
     QVERIFY(box.Modal);
     QCOMPARE(box.Icon, QMessageBox::Critical);
     QCOMPARE(box.Title, QString("VLM-3307Q - UART config"));
+    if (reason.isEmpty()) {
+        QVERIFY(!failure.SystemText.empty());
+        reason = "Systém hlásí: " + QString::fromStdString(failure.SystemText) + ".";
+    }
     QCOMPARE(box.Text, "Knihovnu karty " + LibraryName + " se nepodařilo načíst.\n\n" +
                            "Hledána ve složce programu (" + QCoreApplication::applicationDirPath() +
                            "), potom tam, kde hledá systém (LD_LIBRARY_PATH, RUNPATH programu, "

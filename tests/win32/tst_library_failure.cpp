@@ -145,6 +145,18 @@ std::string BoxMessage(HWND box)
     return message;
 }
 
+// The headers of a DLL for ARM64, a machine neither build of the program runs on.
+std::string ArmPeHead()
+{
+    std::string head(0x100, '\0');
+    head.replace(0, 2, "MZ");
+    head[0x3C] = static_cast<char>(0x80);
+    head.replace(0x80, 4, std::string("PE\0\0", 4));
+    head[0x84] = static_cast<char>(0x64);
+    head[0x85] = static_cast<char>(0xAA);
+    return head;
+}
+
 std::string SystemFolder()
 {
     wchar_t folder[MAX_PATH];
@@ -182,10 +194,10 @@ TEST_CASE("without a usable card library the window says why in one box, then go
     struct TCase
     {
         const char *Name;
-        const char *Contents; // written as the DLL, unless it is a copy or missing
+        std::string Contents; // written as the DLL, unless it is a copy or missing
         std::string CopyOf;
         bool Planted;
-        std::string Reason; // after the folder's own path, where it names the file
+        std::string Reason; // empty: the system's text, whatever its words
     };
     const std::string dll = "\\ZAVEL_OX952.DLL";
     TScratchFolder folder;
@@ -200,6 +212,8 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         {"zero bytes", "", "", true, "Soubor " + planted + " není knihovna DLL."},
         {"text file", "ZAVEL_OX952 card library\r\n", "", true,
          "Soubor " + planted + " není knihovna DLL."},
+        // A DLL the loader refuses for no reason of the user's own: the loader's text.
+        {"another machine", ArmPeHead(), "", true, ""},
         {"missing function", "", lacksFunction, true,
          "V souboru " + planted +
              " chybí funkce OX952_MemRead (hledána pod jmény OX952_MemRead, _OX952_MemRead@8, "
@@ -240,10 +254,17 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         HWND box = windows.Boxes.front();
         CHECK(GetWindow(box, GW_OWNER) == windows.Main);
         CHECK(Text(box) == "VLM-3307Q - UART config");
-        CHECK(BoxMessage(box) == "Knihovnu karty ZAVEL_OX952.DLL se nepodařilo načíst.\n\n"
+        const std::string head = "Knihovnu karty ZAVEL_OX952.DLL se nepodařilo načíst.\n\n"
                                  "Hledána ve složce programu (" +
-                                     folder.Path + "), potom v " + SystemFolder() + ".\n\n" +
-                                     example.Reason);
+                                 folder.Path + "), potom v " + SystemFolder() + ".\n\n";
+        const std::string message = BoxMessage(box);
+        if (!example.Reason.empty())
+            CHECK(message == head + example.Reason);
+        else {
+            CHECK(message.rfind(head + "Systém hlásí: ", 0) == 0);
+            CHECK(message.size() > head.size() + std::string("Systém hlásí: .").size());
+            CHECK(message.find("%1") == std::string::npos);
+        }
         // Owned and modal: the window takes no input until the box is closed.
         CHECK_FALSE(IsWindowEnabled(windows.Main));
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
