@@ -52,7 +52,7 @@ struct TPlantedLibrary
 
 // The ELF header of a shared object of the given class (1: 32-bit, 2: 64-bit) and machine (3:
 // x86, 183: AArch64), little-endian: what a build of the library for that machine starts with.
-QByteArray ElfHeader(char elfClass, char machine)
+QByteArray ElfHeader(char elfClass, unsigned char machine)
 {
     QByteArray header(64, '\0');
     header.replace(0, 4,
@@ -63,7 +63,7 @@ QByteArray ElfHeader(char elfClass, char machine)
     header[5] = 1;  // little-endian
     header[6] = 1;  // EV_CURRENT
     header[16] = 3; // ET_DYN
-    header[18] = machine;
+    header[18] = static_cast<char>(machine);
     header[20] = 1;
     return header;
 }
