@@ -1,9 +1,10 @@
 #include "library_search.h"
 
+#include "shared_library.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,16 +37,6 @@ TLibraryChoice ChooseLibrary(const std::string &fileName)
 #else
 namespace {
 
-std::string ExecutableDirectory()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    const std::string executable(path, static_cast<size_t>(length));
-    return executable.substr(0, executable.rfind('/'));
-}
-
 bool FileExists(const std::string &path)
 {
     struct stat info;
@@ -56,7 +47,7 @@ bool FileExists(const std::string &path)
 
 TLibraryChoice ChooseLibrary(const std::string &fileName)
 {
-    const std::string directory = ExecutableDirectory();
+    const std::string directory = ExecutableFolder();
     if (!directory.empty() && FileExists(directory + "/" + fileName))
         return {directory + "/" + fileName, {}};
 

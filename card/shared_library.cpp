@@ -4,8 +4,16 @@
 #include "Utf16.h"
 
 #include <windows.h>
+
+#include <cstdio>
 #else
 #include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
 #endif
 
 namespace zavel_ox952 {
@@ -17,7 +25,7 @@ TLibrary OpenLibrary(const std::string &path, std::string &reason)
         LoadLibraryExW(Widen(path).c_str(), nullptr,
                        LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!library)
-        reason = SystemMessage(GetLastError());
+        reason = SystemMessage(GetLastError(), path);
     return library;
 }
 
@@ -29,6 +37,51 @@ void *FindExport(TLibrary library, const std::string &name)
 void CloseLibrary(TLibrary library)
 {
     FreeLibrary(static_cast<HMODULE>(library));
+}
+
+namespace {
+std::string ModulePath(HMODULE module)
+{
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(length);
+    return Narrow(path);
+}
+} // namespace
+
+std::string LibraryFilePath(TLibrary library)
+{
+    return ModulePath(static_cast<HMODULE>(library));
+}
+
+std::string ExecutableFolder()
+{
+    const std::string program = ModulePath(nullptr);
+    return program.substr(0, program.find_last_of("\\/"));
+}
+
+std::string SystemFolder()
+{
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? Narrow(std::wstring(folder, length)) : std::string();
+}
+
+bool IsRegularFile(const std::string &path)
+{
+    const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ReadFileHead(const std::string &path, size_t bytes)
+{
+    std::FILE *file = _wfopen(Widen(path).c_str(), L"rb");
+    if (!file)
+        return {};
+    std::string head(bytes, '\0');
+    head.resize(std::fread(head.data(), 1, bytes, file));
+    std::fclose(file);
+    return head;
 }
 #else
 TLibrary OpenLibrary(const std::string &path, std::string &reason)
@@ -47,6 +100,44 @@ void *FindExport(TLibrary library, const std::string &name)
 void CloseLibrary(TLibrary library)
 {
     dlclose(library);
+}
+
+std::string LibraryFilePath(TLibrary library)
+{
+    link_map *map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
+        return {};
+    return map->l_name;
+}
+
+std::string ExecutableFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    const std::string executable(path, static_cast<size_t>(length));
+    return executable.substr(0, executable.rfind('/'));
+}
+
+std::string SystemFolder()
+{
+    return {};
+}
+
+bool IsRegularFile(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string ReadFileHead(const std::string &path, size_t bytes)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string head(bytes, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(bytes));
+    head.resize(static_cast<size_t>(file.gcount()));
+    return head;
 }
 #endif
 

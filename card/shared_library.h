@@ -19,4 +19,15 @@ void *FindExport(TLibrary library, const std::string &name);
 
 void CloseLibrary(TLibrary library);
 
+// The file an open library was loaded from.
+std::string LibraryFilePath(TLibrary library);
+
+// What the binding tells a user about a library that did not load: the program's own folder,
+// Windows' System32 as this program sees it (empty elsewhere), and a file's first bytes (empty
+// when it cannot be read).
+std::string ExecutableFolder();
+std::string SystemFolder();
+bool IsRegularFile(const std::string &path);
+std::string ReadFileHead(const std::string &path, size_t bytes);
+
 } // namespace zavel_ox952

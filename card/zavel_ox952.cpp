@@ -1,5 +1,6 @@
 #include "zavel_ox952.h"
 
+#include "bind_failure.h"
 #include "export_forms.h"
 #include "library_search.h"
 #include "shared_library.h"
@@ -67,7 +68,7 @@ bool isBound = false;
 // Binds function `index` of FunctionNames under the first of its forms the library exports.
 template <typename TStdcall, typename TCdecl>
 bool Resolve(TLibrary library, size_t index, TBound<TStdcall, TCdecl> &bound, TBinding &found,
-             std::string &reason)
+             TBindFailure &missing)
 {
     const std::vector<TExportForm> forms = ExportForms(FunctionNames[index]);
     for (const TExportForm &form : forms) {
@@ -81,30 +82,107 @@ bool Resolve(TLibrary library, size_t index, TBound<TStdcall, TCdecl> &bound, TB
         found.ExportNames[index] = form.Name;
         return true;
     }
-    reason = std::string("missing function ") + FunctionNames[index].Plain + " (tried " +
-             JoinedNames(forms) + ")";
+    missing.Function = FunctionNames[index].Plain;
+    missing.TriedNames = JoinedNames(forms);
     return false;
 }
 
 // All ten, or false at the first that is missing.
-bool ResolveAll(TLibrary library, TBinding &found, std::string &reason)
+bool ResolveAll(TLibrary library, TBinding &found, TBindFailure &missing)
 {
-    return Resolve(library, 0, found.CardsInSystem, found, reason) &&
-           Resolve(library, 1, found.Card_DID, found, reason) &&
-           Resolve(library, 2, found.Card_BUS, found, reason) &&
-           Resolve(library, 3, found.Card_SLOT, found, reason) &&
-           Resolve(library, 4, found.Open, found, reason) &&
-           Resolve(library, 5, found.Close, found, reason) &&
-           Resolve(library, 6, found.BAR11_BaseAdr, found, reason) &&
-           Resolve(library, 7, found.BAR13_BaseAdr, found, reason) &&
-           Resolve(library, 8, found.MemWrite, found, reason) &&
-           Resolve(library, 9, found.MemRead, found, reason);
+    return Resolve(library, 0, found.CardsInSystem, found, missing) &&
+           Resolve(library, 1, found.Card_DID, found, missing) &&
+           Resolve(library, 2, found.Card_BUS, found, missing) &&
+           Resolve(library, 3, found.Card_SLOT, found, missing) &&
+           Resolve(library, 4, found.Open, found, missing) &&
+           Resolve(library, 5, found.Close, found, missing) &&
+           Resolve(library, 6, found.BAR11_BaseAdr, found, missing) &&
+           Resolve(library, 7, found.BAR13_BaseAdr, found, missing) &&
+           Resolve(library, 8, found.MemWrite, found, missing) &&
+           Resolve(library, 9, found.MemRead, found, missing);
 }
 
-bool Fail(const std::string &file, const std::string &reason, std::string &error)
+constexpr int ProgramBits = static_cast<int>(sizeof(void *) * 8);
+#ifdef _WIN32
+constexpr TImageFormat NativeFormat = TImageFormat::Pe;
+#else
+constexpr TImageFormat NativeFormat = TImageFormat::Elf;
+#endif
+// Enough for the DOS header and a PE header that follows a stub of usual size.
+constexpr size_t HeadBytes = 4096;
+
+bool Fail(const std::string &file, const std::string &reason, TBindFailure &failure)
 {
-    error = "cannot bind the card library " + file + ": " + reason;
+    failure.Error = "cannot bind the card library " + file + ": " + reason;
     return false;
+}
+
+// Where the dynamic loader searched (a bare name), its text names the file it could not use
+// first, when it found one.
+std::string FileNamedBy(const std::string &reason)
+{
+    const std::string::size_type end = reason.find(": ");
+    if (reason.empty() || reason.front() != '/' || end == std::string::npos)
+        return {};
+    return reason.substr(0, end);
+}
+
+// Why a library did not load, from the first of the files the search would have taken that
+// exists: the loader's text alone cannot tell a file of the other bitness from one that is no
+// library (Windows says "bad format" to both).
+void ClassifyLoadFailure(std::vector<std::string> candidates, TBindFailure &failure)
+{
+    if (candidates.empty() && !FileNamedBy(failure.SystemText).empty())
+        candidates = {FileNamedBy(failure.SystemText)};
+    std::string file;
+    for (const std::string &candidate : candidates)
+        if (IsRegularFile(candidate)) {
+            file = candidate;
+            break;
+        }
+    if (file.empty()) {
+        const bool searchedFiles = !candidates.empty();
+        failure.Kind = searchedFiles || failure.SystemText.find("No such file") != std::string::npos
+                           ? TBindFailureKind::Missing
+                           : TBindFailureKind::Other;
+        return;
+    }
+    failure.File = file;
+    const TLibraryImage image = InspectLibraryImage(ReadFileHead(file, HeadBytes), NativeFormat);
+    if (!image.IsImage)
+        failure.Kind = TBindFailureKind::NotALibrary;
+    else if (image.Bits != 0 && image.Bits != ProgramBits) {
+        failure.Kind = TBindFailureKind::OtherBitness;
+        failure.FileBits = image.Bits;
+    } else
+        failure.Kind = TBindFailureKind::Other;
+}
+
+// Opens `path`, as the search or the caller chose it, and binds all ten functions from it.
+bool BindFrom(const std::string &path, const std::vector<std::string> &candidates,
+              TBindFailure &failure)
+{
+    std::string reason;
+    TLibrary library = OpenLibrary(path, reason);
+    if (!library) {
+        failure.SystemText = reason;
+        ClassifyLoadFailure(candidates, failure);
+        return Fail(path, reason, failure);
+    }
+    TBinding found;
+    if (!ResolveAll(library, found, failure)) {
+        failure.Kind = TBindFailureKind::MissingFunction;
+        failure.File = LibraryFilePath(library);
+        CloseLibrary(library);
+        return Fail(path,
+                    "missing function " + failure.Function + " (tried " + failure.TriedNames + ")",
+                    failure);
+    }
+    // The library stays loaded while bound, as the functions live in it.
+    found.Library = library;
+    binding = found;
+    isBound = true;
+    return true;
 }
 
 } // namespace
@@ -151,32 +229,61 @@ std::vector<std::string> BoundExportNames()
     return {binding.ExportNames.begin(), binding.ExportNames.end()};
 }
 
-bool BindLibraryFile(const std::string &path, std::string &error)
+bool BindLibraryFile(const std::string &path, TBindFailure &failure)
 {
     Unbind();
-    std::string reason;
-    TLibrary library = OpenLibrary(path, reason);
-    if (!library)
-        return Fail(path, reason, error);
-    TBinding found;
-    if (!ResolveAll(library, found, reason)) {
-        CloseLibrary(library);
-        return Fail(path, reason, error);
+    failure = TBindFailure{};
+    failure.Library = path.substr(path.find_last_of("\\/") + 1);
+    failure.File = path;
+    failure.ProgramBits = ProgramBits;
+    return BindFrom(path, {path}, failure);
+}
+
+bool BindLibraryFile(const std::string &path, std::string &error)
+{
+    TBindFailure failure;
+    const bool bound = BindLibraryFile(path, failure);
+    error = failure.Error;
+    return bound;
+}
+
+bool BindLibrary(TBindFailure &failure)
+{
+    Unbind();
+    failure = TBindFailure{};
+    failure.Library = LibraryFileName;
+    failure.ProgramFolder = ExecutableFolder();
+    failure.ProgramBits = ProgramBits;
+#ifdef _WIN32
+    failure.Search = TLibrarySearch::ProgramFolderThenSystem32;
+    failure.SystemFolder = SystemFolder();
+#else
+    failure.Search = TLibrarySearch::ProgramFolderThenLoader;
+#endif
+    const TLibraryChoice choice = ChooseLibrary(LibraryFileName);
+    if (choice.Path.empty()) {
+        failure.Kind = TBindFailureKind::SearchRefused;
+        failure.SystemText = choice.Refusal;
+        return Fail(LibraryFileName, choice.Refusal, failure);
     }
-    // The library stays loaded while bound, as the functions live in it.
-    found.Library = library;
-    binding = found;
-    isBound = true;
-    return true;
+    std::vector<std::string> candidates;
+#ifdef _WIN32
+    // The loader's search, in its order.
+    candidates = {failure.ProgramFolder + "\\" + LibraryFileName,
+                  failure.SystemFolder + "\\" + LibraryFileName};
+#else
+    if (choice.Path.front() == '/')
+        candidates = {choice.Path};
+#endif
+    return BindFrom(choice.Path, candidates, failure);
 }
 
 bool BindLibrary(std::string &error)
 {
-    Unbind();
-    const TLibraryChoice choice = ChooseLibrary(LibraryFileName);
-    if (choice.Path.empty())
-        return Fail(LibraryFileName, choice.Refusal, error);
-    return BindLibraryFile(choice.Path, error);
+    TBindFailure failure;
+    const bool bound = BindLibrary(failure);
+    error = failure.Error;
+    return bound;
 }
 
 uint32_t OX952_CardsInSystem(uint32_t *count)

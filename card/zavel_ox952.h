@@ -2,6 +2,8 @@
 
 // The maker's card library: its ten C functions, and the program's binding to them at run time.
 
+#include "bind_failure.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,11 +58,15 @@ constexpr uint32_t NotBound = 0xFFFFFFFFu;
 // file and the reason (the loader's; the function missing and the names tried for it; or why no
 // search was made).
 bool BindLibrary(std::string &error);
+// The same, telling what went wrong apart for the user (bind_failure.h); its Error is the line
+// above.
+bool BindLibrary(TBindFailure &failure);
 
 // Binds the library at an absolute path, with the same all-or-nothing rule: each function under
 // the first of its export forms (export_forms.h) that the library has, all ten or none. A library
 // that cannot be bound is released again.
 bool BindLibraryFile(const std::string &path, std::string &error);
+bool BindLibraryFile(const std::string &path, TBindFailure &failure);
 
 // Binds functions that live in this process (the tests' simulated card).
 void Bind(const TEntryPoints &entryPoints);

@@ -26,7 +26,7 @@ std::string Narrow(const std::wstring &text)
     return narrow;
 }
 
-std::string SystemMessage(unsigned long code)
+std::string SystemMessage(unsigned long code, const std::string &file)
 {
     wchar_t *text = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -37,5 +37,9 @@ std::string SystemMessage(unsigned long code)
     while (!message.empty() &&
            (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
         message.pop_back();
+    if (!file.empty())
+        for (size_t at = message.find("%1"); at != std::string::npos;
+             at = message.find("%1", at + file.size()))
+            message.replace(at, 2, file);
     return message;
 }

@@ -3,6 +3,9 @@
 #   VLM3307Q_UART_config-<version>-win32.zip and -win64.zip, in dist/ (or the folder given).
 # Each holds the executable and a short text on where the maker's ZAVEL_OX952.DLL must be; the
 # simulated DLL is built into its own folder and never lands in a zip.
+# Beside the zips, never in them, VLM3307Q_UART_config-<version>-win32-simulated/ and
+# -win64-simulated/ hold the program with the simulated ZAVEL_OX952.DLL beside it and the
+# simulated card's scenarios: the program to try under Wine or on a PC without the card.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,5 +31,21 @@ package() { # toolchain file, build folder, zip suffix
     echo "$zip"
 }
 
+# The build's program with the simulated DLL in its folder, where the program looks first.
+try_out() { # build folder, suffix
+    local build=$1 suffix=$2
+    cmake --build "$build" -j2 --target zavel_ox952
+    local version
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    local folder="$out/VLM3307Q_UART_config-$version-$suffix-simulated"
+    rm -rf "$folder"
+    mkdir -p "$folder/scenarios"
+    cp "$build/VLM3307Q_UART_config.exe" "$build/simulated-card/ZAVEL_OX952.DLL" "$folder/"
+    cp sim/scenarios/*.scenario "$folder/scenarios/"
+    echo "$folder"
+}
+
 package cmake/mingw-w64-i686.cmake build-win32 win32
 package cmake/mingw-w64.cmake build-win64 win64
+try_out build-win32 win32
+try_out build-win64 win64

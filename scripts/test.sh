@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the suite, the same suite under AddressSanitizer,
-# UndefinedBehaviorSanitizer and LeakSanitizer, a bounded run of each fuzz target, and the Windows
-# card binding cross-built and run under Wine, and the Windows program (both builds, its tests under
-# wine64, the zips).
+# Builds everything and runs every test: the suite (GCC), the same suite built with clang under
+# AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, a bounded run of each fuzz
+# target, and the Windows card binding cross-built and run under Wine, and the Windows program
+# (both builds, its tests under wine64, the zips).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,8 +13,15 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=O
 cmake --build build
 ctest --test-dir build --output-on-failure
 
-echo "== tests under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DVLM_SANITIZE=ON >/dev/null
+echo "== tests built with clang, under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
+# The other compiler, with warnings as errors as well, so that neither compiler's leniency creeps
+# in; a folder configured with another compiler is started afresh.
+if [ -f build-sanitize/CMakeCache.txt ] &&
+    ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build-sanitize/CMakeCache.txt; then
+    rm -rf build-sanitize
+fi
+CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
+    -DVLM_SANITIZE=ON -DVLM_WERROR=ON >/dev/null
 cmake --build build-sanitize
 ctest --test-dir build-sanitize --output-on-failure
 

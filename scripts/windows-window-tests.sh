@@ -14,7 +14,7 @@ root=$PWD
 build64=build-win64
 build32=build-win32
 targets=(VLM3307Q_UART_config zavel_ox952 form1_cases_win32 tst_win32_window bare_window
-    bare_window_lists startup_probe operation_timing)
+    bare_window_controls startup_probe operation_timing tst_win32_library_failure ox952_lacks_memread)
 for pair in "cmake/mingw-w64.cmake:$build64" "cmake/mingw-w64-i686.cmake:$build32"; do
     toolchain=${pair%%:*}
     build=${pair#*:}
@@ -65,6 +65,17 @@ tests/package/check_zips.sh $build64/dist/VLM3307Q_UART_config-1.02-win32.zip \
     $build64/dist/VLM3307Q_UART_config-1.02-win64.zip | sed 's/^/  /'
 result "${PIPESTATUS[0]}" "the zips hold the program and its text, and no DLL"
 set -e
+# Beside the zips, the folders to try the program in without the card.
+status=0
+for suffix in win32 win64; do
+    folder=$build64/dist/VLM3307Q_UART_config-1.02-$suffix-simulated
+    for file in VLM3307Q_UART_config.exe ZAVEL_OX952.DLL scenarios/default.scenario; do
+        [ -f "$folder/$file" ] || { echo "  no $folder/$file"; status=1; }
+    done
+done
+cmp -s $build64/dist/VLM3307Q_UART_config-1.02-win32-simulated/ZAVEL_OX952.DLL \
+    $build32/simulated-card/ZAVEL_OX952.DLL || { echo "  the 32-bit folder's DLL is not the 32-bit one"; status=1; }
+result $status "beside the zips, each program with the simulated DLL and its scenarios, to try out"
 
 # Wine, on an X server of our own.
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -125,24 +136,33 @@ for dpi in 96 120 144; do
     VLM_EXPECTED_DPI=$dpi run "the window at $dpi DPI" ./tst_win32_window.exe
 done
 set_dpi 96
+# The 64-bit program beside the 32-bit simulated DLL is the mistake of the other bitness.
+VLM_OTHER_BITNESS_DLL=$(windows_path "$root/$build32/simulated-card/ZAVEL_OX952.DLL") \
+    VLM_LACKS_FUNCTION_DLL=$(windows_path "$root/$build64/ox952_lacks_memread.dll") \
+    run "the box that says why the card library did not bind, and the window after it" \
+    ./tst_win32_library_failure.exe
 
 set +e
 bash tests/e2e/win32_e2e.sh "$root/$build64/VLM3307Q_UART_config.exe" \
     "$root/$build64/simulated-card/ZAVEL_OX952.DLL" "$root/sim/scenarios/default.scenario" \
-    "$root/$build64/window-win32.png" 2>&1 | sed 's/^/  /'
+    "$root/$build64/window-win32.png" "$root/$build32/simulated-card/ZAVEL_OX952.DLL" \
+    "$root/$build64/library-box-win32.png" 2>&1 | sed 's/^/  /'
 result "${PIPESTATUS[0]}" "end to end: the program under wine64, driven with xdotool"
 set -e
 
 echo "== figures (measured, reported; noisy on a shared machine, so they fail no run)"
 probe=$(mktemp -d -p "$work")
-cp $build64/VLM3307Q_UART_config.exe $build64/bare_window.exe $build64/bare_window_lists.exe \
+cp $build64/VLM3307Q_UART_config.exe $build64/bare_window.exe $build64/bare_window_controls.exe \
     $build64/simulated-card/ZAVEL_OX952.DLL "$probe/"
-# The floor is the bare window's start plus the 20 ms of waits discovery of the default machine's
-# two cards must make, as on Linux.
+# The floor is the start of a bare window with the same kinds of controls in the same places
+# (under Wine each drop-down list brings a top-level list window of its own, a cost of the
+# toolkit, not of the program) plus the 20 ms of waits discovery of the default machine's two
+# cards must make, as on Linux. The bare window without controls is reported beside it, for
+# information.
 (cd $build64 && ZAVEL_OX952_SIM_SCENARIO=$(windows_path "$root/sim/scenarios/default.scenario") \
     "$wine" ./startup_probe.exe 15 1.2 20 "$(windows_path "$probe/VLM3307Q_UART_config.exe")" \
-    " VLM-3307Q  -  UART config  (v.1.02)" "$(windows_path "$probe/bare_window.exe")" \
-    "bare window" "$(windows_path "$probe/bare_window_lists.exe")" "bare window with lists" 2>&1 |
+    " VLM-3307Q  -  UART config  (v.1.02)" "$(windows_path "$probe/bare_window_controls.exe")" \
+    "bare window with controls" "$(windows_path "$probe/bare_window.exe")" "bare window" 2>&1 |
     tr -d '\r' | sed 's/^/  /') || echo "  NOT MET: start-up ratio above 1.2"
 (cd $build64 && "$wine" ./operation_timing.exe 21 1.05 2>&1 | tr -d '\r' | sed 's/^/  /') ||
     echo "  NOT MET: an operation took more than 5 % over its waits"

@@ -5,6 +5,7 @@
 #include "scenario.h"
 #include "state_keeper.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,7 +18,12 @@ namespace sim {
 namespace {
 
 const char *const Name = "zavel_ox952 (simulated)";
-const char *const StateBelowBase = "/vlm3307q-uart-config/simulated-cards.state";
+#ifdef _WIN32
+// Windows takes both separators, but one kind in every path the library names reads better.
+const char Separator = '\\';
+#else
+const char Separator = '/';
+#endif
 #ifdef _WIN32
 const char *const NoBaseFolder =
     "neither XDG_STATE_HOME, HOME nor LOCALAPPDATA names a folder for it";
@@ -38,6 +44,15 @@ std::string Variable(const char *name)
     const char *value = std::getenv(name);
     return value ? value : "";
 #endif
+}
+
+// `folder` and what lies below it ("a/b"), written with the system's separator throughout.
+std::string Below(const std::string &folder, const std::string &below)
+{
+    std::string path = folder + "/" + below;
+    if (Separator != '/')
+        std::replace(path.begin(), path.end(), '/', Separator);
+    return path;
 }
 
 // A base folder from a variable. A relative one would put the state below whatever folder the
@@ -100,7 +115,7 @@ TEnvironment EnvironmentFromProcess(std::vector<std::string> &reports)
     if (base.empty()) {
         base = BaseFolder("HOME", reports);
         if (!base.empty())
-            base += "/.local/state";
+            base = Below(base, ".local/state");
     }
 #ifdef _WIN32
     if (base.empty())
@@ -109,7 +124,7 @@ TEnvironment EnvironmentFromProcess(std::vector<std::string> &reports)
     if (base.empty())
         reports.push_back(std::string("cards' state not kept: ") + NoBaseFolder);
     else
-        environment.StatePath = base + StateBelowBase;
+        environment.StatePath = Below(base, "vlm3307q-uart-config/simulated-cards.state");
     return environment;
 }
 

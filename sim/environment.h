@@ -6,7 +6,8 @@
 //   ZAVEL_OX952_SIM_STATE     the state file (state_file.h); without it,
 //                             $XDG_STATE_HOME/vlm3307q-uart-config/simulated-cards.state
 //                             (~/.local/state/... where XDG_STATE_HOME is not set or not an
-//                             absolute path)
+//                             absolute path; on Windows then %LOCALAPPDATA%\..., and every
+//                             separator in it a backslash)
 
 #include "card_model.h"
 

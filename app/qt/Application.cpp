@@ -23,9 +23,10 @@ void InitializeApplication()
                                {"Microsoft Sans Serif", "Liberation Sans", "Arimo", "Arial"});
 }
 
-void BindCardLibrary()
+bool BindCardLibrary(zavel_ox952::TBindFailure &failure)
 {
-    std::string error;
-    if (!zavel_ox952::BindLibrary(error))
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (zavel_ox952::BindLibrary(failure))
+        return true;
+    std::fprintf(stderr, "%s\n", failure.Error.c_str());
+    return false;
 }

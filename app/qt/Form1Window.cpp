@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -59,6 +60,14 @@ TForm1Window::TForm1Window(QWidget *parent)
 TForm1Window::~TForm1Window()
 {
     delete ui;
+}
+
+void TForm1Window::ShowLibraryFailure(const std::string &text)
+{
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(Form1Layout.ApplicationTitle),
+                    QString::fromUtf8(text.c_str()), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void TForm1Window::closeEvent(QCloseEvent *event)

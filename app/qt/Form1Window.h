@@ -26,6 +26,10 @@ public:
 
     TForm1 &Form() { return form; }
 
+    // Tells the user, in a modal box owned by this window, why the card library did not bind;
+    // returns once the box is closed.
+    void ShowLibraryFailure(const std::string &text);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -128,6 +128,12 @@ void TForm1Window::Show(int showCommand)
     SetFocus(Control("Button3"));
 }
 
+void TForm1Window::ShowLibraryFailure(const std::string &text)
+{
+    MessageBoxW(window, Widen(text).c_str(), Widen(Form1Layout.ApplicationTitle).c_str(),
+                MB_OK | MB_ICONERROR);
+}
+
 HWND TForm1Window::Control(const char *name) const
 {
     return GetDlgItem(window, ControlId(name));

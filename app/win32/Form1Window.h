@@ -21,6 +21,10 @@ public:
     // Shows the window with the focus on "Konec".
     void Show(int showCommand = SW_SHOWNORMAL);
 
+    // Tells the user, in a modal box owned by this window, why the card library did not bind;
+    // returns once the box is closed.
+    void ShowLibraryFailure(const std::string &text);
+
     HWND Handle() const { return window; }
     HWND ApplicationHandle() const { return application.Handle(); }
     // A control by its name in Form1Controls.

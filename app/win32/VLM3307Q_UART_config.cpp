@@ -2,6 +2,7 @@
 // and runs its message loop.
 
 #include "Form1Window.h"
+#include "LibraryFailureText.h"
 #include "MessageLoop.h"
 #include "Utf16.h"
 #include "zavel_ox952.h"
@@ -13,7 +14,8 @@
 
 namespace {
 // Without the library the window still opens and shows the library error; the loader's reason
-// goes where a developer looks: a debugger's output and standard error.
+// goes where a developer looks, a debugger's output and standard error, and the user is told why
+// in a box once the window is shown.
 void ReportUnboundLibrary(const std::string &error)
 {
     OutputDebugStringW(Widen(error + "\n").c_str());
@@ -24,10 +26,13 @@ void ReportUnboundLibrary(const std::string &error)
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
 {
-    std::string error;
-    if (!zavel_ox952::BindLibrary(error))
-        ReportUnboundLibrary(error);
+    zavel_ox952::TBindFailure failure;
+    const bool bound = zavel_ox952::BindLibrary(failure);
+    if (!bound)
+        ReportUnboundLibrary(failure.Error);
     TForm1Window Form1;
     Form1.Show(showCommand);
+    if (!bound)
+        Form1.ShowLibraryFailure(LibraryFailureText(failure));
     return RunMessageLoop(Form1.Handle());
 }

@@ -176,7 +176,11 @@ TEST_CASE("identification blocks of every shape")
         blocks.push_back({"random " + std::to_string(i), block});
     }
     const std::string prefix = "VLM-3307Q (Index=0, BUS=300, SLOT=70000, sn. ";
-    for (const auto &[name, block] : blocks) {
+    for (const auto &named : blocks) {
+        // CAPTURE keeps its value in a lambda, and C++17 lets no lambda capture a structured
+        // binding, so the pair's members are named as plain references.
+        const std::string &name = named.first;
+        const std::vector<uint8_t> &block = named.second;
         CAPTURE(name);
         sim::TCard card = sim::MakeCard(Model, 300, 70000, "");
         std::copy(block.begin(), block.end(), card.IdentBlock.begin());

@@ -176,7 +176,10 @@ TEST_CASE("a double assignment on the card is shown as it is")
         {"Button1", "Aktuální nastavení načteno"},
         {"Button4", "Nastavení z EEPROM načteno"},
     };
-    for (const auto &[button, status] : reads) {
+    for (const auto &read : reads) {
+        // Plain names, not a structured binding: CAPTURE keeps its value in a lambda.
+        const char *const button = read.first;
+        const std::string &status = read.second;
         CAPTURE(button);
         UseCard({3, 3, 0, 0, 4, 4}, {3, 3, 0, 0, 4, 4});
         auto window = OpenForm1();

@@ -22,6 +22,32 @@ pick() {
     sleep "$step_pause"
 }
 
+# The box a window shows when the card library did not bind (titled with the application title;
+# Wine's zero-size owner window shares it), or nothing once it is gone.
+library_box() {
+    local candidate X Y WIDTH HEIGHT SCREEN WINDOW
+    for candidate in $(xdotool search --onlyvisible --name "^VLM-3307Q - UART config\$" 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$candidate" 2>/dev/null)" || continue
+        [ "${WIDTH:-0}" -le 1 ] || { echo "$candidate"; return; }
+    done
+}
+# Waits for that box and closes it with Enter, as a user would.
+dismiss_library_box() {
+    local box=""
+    for _ in $(seq 100); do
+        box=$(library_box)
+        [ -z "$box" ] || break
+        sleep 0.1
+    done
+    [ -n "$box" ] || fail "no box about the card library appeared"
+    xdotool windowfocus --sync "$box" key Return
+    for _ in $(seq 50); do
+        [ -n "$(library_box)" ] || { sleep "$step_pause"; return 0; }
+        sleep 0.1
+    done
+    fail "the box about the card library did not close"
+}
+
 card_state() { grep "^card 1 " "$work/cards.state" 2>/dev/null | tr -d '\r' || true; }
 expect_state() {
     for _ in $(seq 50); do [ "$(card_state)" = "$1" ] && return 0; sleep 0.1; done

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The built Windows program under wine64 in an X server, driven like a user with the mouse and
 # keyboard, against the simulated card library copied beside it; the effects are read from the
-# simulated cards' state file across two runs. Then the program alone, without any card library.
-#   win32_e2e.sh PROGRAM.exe SIMULATED.DLL SCENARIO [SCREENSHOT]
+# simulated cards' state file across two runs. Then the program alone, without any card library,
+# and, given one, with a card library of the other bitness beside it, whose box it photographs.
+#   win32_e2e.sh PROGRAM.exe SIMULATED.DLL SCENARIO [SCREENSHOT [OTHER_BITNESS.DLL BOX_SCREENSHOT]]
 # Needs DISPLAY and WINEPREFIX set (scripts/windows-window-tests.sh sets both).
 set -euo pipefail
 
@@ -10,14 +11,18 @@ program=$1
 library=$2
 scenario=$3
 screenshot=${4:-}
+other_bitness_library=${5:-}
+box_screenshot=${6:-}
 caption=" VLM-3307Q  -  UART config  (v.1.02)"
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
 work=$(mktemp -d -p "$(dirname "$program")")
 program_pid=""
+unpacked=""
 cleanup() {
     [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
     rm -rf "$work"
+    [ -z "$unpacked" ] || rm -rf "$unpacked"
 }
 trap cleanup EXIT
 
@@ -66,6 +71,7 @@ user_story
 mkdir "$work/alone"
 cp "$program" "$work/alone/"
 WINEDEBUG=-all,warn+seh start_program "$work/alone"
+dismiss_library_box
 quit_with_konec
 grep -v ":warn:seh:" "$work/program.log" | tr -d '\r' >"$work/stderr.log" || true
 grep -q "^cannot bind the card library ZAVEL_OX952.DLL: " "$work/stderr.log" ||
@@ -74,5 +80,31 @@ grep -q "^cannot bind the card library ZAVEL_OX952.DLL: " "$work/stderr.log" ||
 grep ":warn:seh:OutputDebugString" "$work/program.log" | grep -q "cannot bind the card library ZAVEL_OX952.DLL" ||
     fail "no word of the missing library through OutputDebugStringW"
 pass "starts without the card library: $(cat "$work/stderr.log")"
+
+# The mistake a user is most likely to make: the maker's DLL of the other bitness beside the
+# program. The box says so, over the window it belongs to. The program sits where a user might
+# unpack it, so that the screenshot shows such a folder.
+if [ -n "$other_bitness_library" ]; then
+    unpacked="$WINEPREFIX/drive_c/VLM3307Q_UART_config"
+    rm -rf "$unpacked"
+    mkdir "$unpacked"
+    cp "$program" "$unpacked/"
+    cp "$other_bitness_library" "$unpacked/ZAVEL_OX952.DLL"
+    start_program "$unpacked"
+    for _ in $(seq 100); do [ -z "$(library_box)" ] || break; sleep 0.1; done
+    [ -n "$(library_box)" ] || fail "no box about the library of the other bitness"
+    if [ -n "$box_screenshot" ] && command -v import >/dev/null; then
+        sleep 0.5
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        import -window root -crop "${WIDTH}x$HEIGHT+$X+$Y" +repage "$box_screenshot" &&
+            pass "screenshot of the box in $box_screenshot"
+    fi
+    dismiss_library_box
+    quit_with_konec
+    grep -q "^cannot bind the card library ZAVEL_OX952.DLL: " "$work/program.log" ||
+        fail "no word of the library of the other bitness on standard error"
+    pass "with a library of the other bitness: $(tr -d '\r' <"$work/program.log")"
+    rm -rf "$unpacked"
+fi
 
 echo "end to end under Wine: all passed"

@@ -68,10 +68,12 @@ fi
 
 user_story
 
-# Without its card library beside it, the program still starts and names what is missing.
+# Without its card library beside it, the program still starts, names what is missing and says
+# why in a box, which the user closes.
 mkdir "$work/alone"
 cp "$program" "$work/alone/"
 start_program "$work/alone/$(basename "$program")"
+dismiss_library_box
 grep -q "cannot bind the card library libzavel_ox952.so" "$work/program.log" ||
     fail "no word of the missing library on standard error"
 [ "$(grep -c . "$work/program.log")" = 1 ] || fail "expected one line on standard error"

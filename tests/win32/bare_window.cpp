@@ -1,22 +1,24 @@
 // A bare Win32 window of the main window's size and frame, with no controls, font or card
-// library: what start-up under Wine costs before the program does anything of its own. The
-// start-up probe measures the program against it.
+// library: what start-up under Wine costs before the program does anything of its own, reported
+// beside the start-up ratio.
 //
-// Built with BARE_WINDOW_LISTS, it also holds the program's seven drop-down lists, plain standard
-// combo boxes of the same places, sizes and font with nothing fitted: what Wine's lists cost by
-// themselves, reported beside the ratio to show what of the program's start is not its own.
+// Built with BARE_WINDOW_CONTROLS, it also holds the program's controls, each of the same kind,
+// place, size, text and font, as plain standard controls with nothing fitted and no entries in
+// the lists: what the controls cost by themselves (under Wine each drop-down list brings a
+// top-level list window of its own). The start-up probe measures the program against this one,
+// so that the ratio is what of the start is the program's own.
 
 #include "Layout.h"
 #include "Routing.h"
+#include "Utf16.h"
 
 #include <windows.h>
 
-#include <cstring>
-#include <string>
+#include <commctrl.h>
 
 namespace {
-#ifdef BARE_WINDOW_LISTS
-const wchar_t *const Caption = L"bare window with lists";
+#ifdef BARE_WINDOW_CONTROLS
+const wchar_t *const Caption = L"bare window with controls";
 #else
 const wchar_t *const Caption = L"bare window";
 #endif
@@ -47,23 +49,39 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
     HWND window = CreateWindowW(L"BareWindow", Caption, style, CW_USEDEFAULT, CW_USEDEFAULT,
                                 frame.right - frame.left, frame.bottom - frame.top, nullptr,
                                 nullptr, instance, nullptr);
-#ifdef BARE_WINDOW_LISTS
-    HFONT font = CreateFontW(
-        -MulDiv(Form1Layout.FontPoints, 96, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-        DEFAULT_PITCH | FF_DONTCARE,
-        std::wstring(Form1Layout.FontFace, Form1Layout.FontFace + std::strlen(Form1Layout.FontFace))
-            .c_str());
+#ifdef BARE_WINDOW_CONTROLS
+    InitCommonControls();
+    HFONT font = CreateFontW(-MulDiv(Form1Layout.FontPoints, 96, 72), 0, 0, 0, FW_NORMAL, FALSE,
+                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                             Widen(Form1Layout.FontFace).c_str());
     for (const TControlLayout &layout : Form1Controls) {
-        if (layout.Kind != TControlKind::DropDownList)
-            continue;
-        // As the program's, the height a combo box gets includes its list.
-        HWND list = CreateWindowW(
-            L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
-            layout.Rect.Left, layout.Rect.Top, layout.Rect.Width,
-            layout.Rect.Height + ListItemHeight * static_cast<int>(RoutingChoices.size() + 3),
-            window, nullptr, instance, nullptr);
-        SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        const wchar_t *className = nullptr;
+        DWORD controlStyle = WS_CHILD | WS_VISIBLE;
+        int height = layout.Rect.Height;
+        switch (layout.Kind) {
+        case TControlKind::Label:
+            className = WC_STATICW;
+            break;
+        case TControlKind::DropDownList:
+            className = WC_COMBOBOXW;
+            controlStyle |= CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+            // As the program's, the height a combo box gets includes its list.
+            height += ListItemHeight * static_cast<int>(RoutingChoices.size() + 3);
+            break;
+        case TControlKind::PushButton:
+            className = WC_BUTTONW;
+            controlStyle |= BS_PUSHBUTTON | WS_TABSTOP;
+            break;
+        case TControlKind::StatusBar:
+            className = STATUSCLASSNAMEW;
+            controlStyle |= CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER;
+            break;
+        }
+        HWND control = CreateWindowW(className, layout.Text ? Widen(layout.Text).c_str() : L"",
+                                     controlStyle, layout.Rect.Left, layout.Rect.Top,
+                                     layout.Rect.Width, height, window, nullptr, instance, nullptr);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
 #endif
     ShowWindow(window, showCommand);

@@ -1,0 +1,69 @@
+#include "LibraryFailureText.h"
+
+using zavel_ox952::TBindFailure;
+using zavel_ox952::TBindFailureKind;
+using zavel_ox952::TLibrarySearch;
+
+namespace {
+
+std::string WhereLookedFor(const TBindFailure &failure)
+{
+    switch (failure.Search) {
+    case TLibrarySearch::ProgramFolderThenSystem32:
+        return "Hledána ve složce programu (" + failure.ProgramFolder + "), potom v " +
+               failure.SystemFolder + ".";
+    case TLibrarySearch::ProgramFolderThenLoader:
+        return "Hledána ve složce programu (" + failure.ProgramFolder +
+               "), potom tam, kde hledá systém (LD_LIBRARY_PATH, RUNPATH programu, "
+               "/etc/ld.so.cache, /lib a /usr/lib).";
+    case TLibrarySearch::GivenPath:
+        break;
+    }
+    return "Hledána jako " + failure.File + ".";
+}
+
+bool OnWindows(const TBindFailure &failure)
+{
+    return failure.Search == TLibrarySearch::ProgramFolderThenSystem32;
+}
+
+std::string Reason(const TBindFailure &failure)
+{
+    const std::string fileBits = std::to_string(failure.FileBits);
+    const std::string programBits = std::to_string(failure.ProgramBits);
+    switch (failure.Kind) {
+    case TBindFailureKind::Missing:
+        return "Soubor " + failure.Library + " nebyl nalezen.";
+    case TBindFailureKind::OtherBitness:
+        return "Soubor " + failure.File + " je " + fileBits + "bitová knihovna, tento program je " +
+               programBits + "bitový. " +
+               (OnWindows(failure) ? "Použijte program z " + WindowsZipName(failure.FileBits) + "."
+                                   : "Použijte " + programBits + "bitovou knihovnu.");
+    case TBindFailureKind::NotALibrary:
+        return "Soubor " + failure.File + " není " +
+               (OnWindows(failure) ? "knihovna DLL." : "sdílená knihovna.");
+    case TBindFailureKind::MissingFunction:
+        return "V souboru " + failure.File + " chybí funkce " + failure.Function +
+               " (hledána pod jmény " + failure.TriedNames + ").";
+    case TBindFailureKind::SearchRefused:
+        return "Proměnná LD_LIBRARY_PATH má prázdnou nebo relativní položku, systém by tak "
+               "hledal i v aktuální složce; proto tam program knihovnu nehledal.";
+    case TBindFailureKind::Other:
+        break;
+    }
+    return "Systém hlásí: " + failure.SystemText + ".";
+}
+
+} // namespace
+
+std::string WindowsZipName(int bits)
+{
+    return std::string("VLM3307Q_UART_config-") + VLM_VERSION + "-win" + std::to_string(bits) +
+           ".zip";
+}
+
+std::string LibraryFailureText(const TBindFailure &failure)
+{
+    return "Knihovnu karty " + failure.Library + " se nepodařilo načíst.\n\n" +
+           WhereLookedFor(failure) + "\n\n" + Reason(failure);
+}

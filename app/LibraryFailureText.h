@@ -1,0 +1,14 @@
+#pragma once
+
+// The message box a window shows when the card library did not bind: which library, where it
+// was looked for and why it did not bind, in words a user can act on.
+
+#include "bind_failure.h"
+
+#include <string>
+
+// The box's text, in UTF-8 (paragraphs separated by an empty line).
+std::string LibraryFailureText(const zavel_ox952::TBindFailure &failure);
+
+// The zip of the Windows program for the given bitness: VLM3307Q_UART_config-1.02-win32.zip.
+std::string WindowsZipName(int bits);

@@ -1,0 +1,61 @@
+#pragma once
+
+// Why the card library did not bind, told apart so that a window can say what the user can do
+// about it: the file missing, built for the other bitness, no library at all, or lacking a
+// function; anything else in the loader's own words.
+
+#include <string>
+
+namespace zavel_ox952 {
+
+enum class TBindFailureKind
+{
+    Missing,
+    OtherBitness,
+    NotALibrary,
+    MissingFunction,
+    SearchRefused, // Linux: LD_LIBRARY_PATH would have taken the search into the current directory
+    Other,
+};
+
+// Where the library was looked for.
+enum class TLibrarySearch
+{
+    GivenPath,                 // one file, by its path (File)
+    ProgramFolderThenSystem32, // Windows
+    ProgramFolderThenLoader,   // Linux: then the dynamic loader's search
+};
+
+struct TBindFailure
+{
+    TBindFailureKind Kind = TBindFailureKind::Other;
+    TLibrarySearch Search = TLibrarySearch::GivenPath;
+    std::string Library;       // the file name looked for
+    std::string ProgramFolder; // searched first, unless a path was given
+    std::string SystemFolder;  // Windows: System32 as this program sees it
+    std::string File;          // the file that did not bind, or the path given
+    int FileBits = 0;          // OtherBitness: what the file was built for
+    int ProgramBits = 0;       // and what this program is
+    std::string Function;      // MissingFunction: its plain name
+    std::string TriedNames;    // and the names it was looked up under
+    std::string SystemText;    // the loader's reason, or why no search was made
+    std::string Error;         // the one line for standard error
+};
+
+// What the first bytes of a file say it is, in the executable format of the system the program
+// runs on (PE on Windows, ELF elsewhere).
+struct TLibraryImage
+{
+    bool IsImage = false; // of that format at all
+    int Bits = 0;         // 32 or 64 for x86 code, 0 for another machine or unknown
+};
+
+enum class TImageFormat
+{
+    Pe,
+    Elf,
+};
+
+TLibraryImage InspectLibraryImage(const std::string &head, TImageFormat format);
+
+} // namespace zavel_ox952

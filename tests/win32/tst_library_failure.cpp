@@ -1,0 +1,301 @@
+// The built program started from a folder of its own, with a ZAVEL_OX952.DLL beside it that is
+// missing, for the other bitness, empty, text or lacking a function: once its window is shown it
+// says why in one box the window owns, names the reason on standard error, and after the box
+// the window behaves as one opened without the library (here in process, for comparison).
+// VLM_PROGRAM names the program, VLM_OTHER_BITNESS_DLL a card library of the other bitness and
+// VLM_LACKS_FUNCTION_DLL one without OX952_MemRead (Windows paths).
+
+#include "ControlIds.h"
+#include "Form1Window.h"
+#include "Routing.h"
+#include "SimFixture.h"
+#include "Utf16.h"
+#include "zavel_ox952.h"
+
+#include <doctest.h>
+
+#include <commctrl.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Environment(const char *name)
+{
+    const char *value = std::getenv(name);
+    REQUIRE_MESSAGE(value != nullptr, name, " is not set");
+    return value;
+}
+
+std::string Text(HWND window)
+{
+    const int length = static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(length));
+    return Narrow(text);
+}
+
+std::string ClassOf(HWND window)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return Narrow(name);
+}
+
+// A folder of its own under the temporary folder, removed with what is in it.
+struct TScratchFolder
+{
+    TScratchFolder()
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        Path = Narrow(temp) + "vlm3307q-library-failure-" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryW(Widen(Path).c_str(), nullptr);
+    }
+    ~TScratchFolder()
+    {
+        for (const char *file : {"\\VLM3307Q_UART_config.exe", "\\ZAVEL_OX952.DLL", "\\stderr.txt"})
+            DeleteFileW(Widen(Path + file).c_str());
+        RemoveDirectoryW(Widen(Path).c_str());
+    }
+    std::string Path;
+};
+
+// What the window shows of itself: status, routing choices, cards listed.
+struct TWindowState
+{
+    std::string Status;
+    std::vector<int> Routing;
+    int Cards = 0;
+    bool operator==(const TWindowState &other) const
+    {
+        return Status == other.Status && Routing == other.Routing && Cards == other.Cards;
+    }
+};
+
+TWindowState StateOf(HWND window)
+{
+    TWindowState state;
+    state.Status = Text(FindWindowExW(window, nullptr, STATUSCLASSNAMEW, nullptr));
+    for (const TRoutingSlot &slot : RoutingSlots)
+        state.Routing.push_back(static_cast<int>(
+            SendMessageW(GetDlgItem(window, ControlId(slot.List)), CB_GETCURSEL, 0, 0)));
+    state.Cards = static_cast<int>(
+        SendMessageW(GetDlgItem(window, ControlId("ComboBox7")), CB_GETCOUNT, 0, 0));
+    return state;
+}
+
+const char *const Buttons[] = {"Button1", "Button2", "Button4", "Button5", "Button6"};
+
+// Each button clicked in turn, and the window's state before and after each.
+std::vector<TWindowState> ClickEveryButton(HWND window)
+{
+    std::vector<TWindowState> states{StateOf(window)};
+    for (const char *button : Buttons) {
+        SendMessageW(GetDlgItem(window, ControlId(button)), BM_CLICK, 0, 0);
+        states.push_back(StateOf(window));
+    }
+    return states;
+}
+
+struct TProcessWindows
+{
+    DWORD Process = 0;
+    HWND Main = nullptr;
+    std::vector<HWND> Boxes;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM data)
+{
+    auto *found = reinterpret_cast<TProcessWindows *>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != found->Process || !IsWindowVisible(window))
+        return TRUE;
+    const std::string name = ClassOf(window);
+    if (name == "VLM3307QForm1")
+        found->Main = window;
+    else if (name == "#32770")
+        found->Boxes.push_back(window);
+    return TRUE;
+}
+
+TProcessWindows WindowsOf(DWORD process)
+{
+    TProcessWindows found;
+    found.Process = process;
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The box's message: its static control with text (the other holds the icon).
+std::string BoxMessage(HWND box)
+{
+    std::string message;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (ClassOf(child) == "Static" && Text(child).size() > message.size())
+            message = Text(child);
+    return message;
+}
+
+// The headers of a DLL for ARM64, a machine neither build of the program runs on.
+std::string ArmPeHead()
+{
+    std::string head(0x100, '\0');
+    head.replace(0, 2, "MZ");
+    head[0x3C] = static_cast<char>(0x80);
+    head.replace(0x80, 4, std::string("PE\0\0", 4));
+    head[0x84] = static_cast<char>(0x64);
+    head[0x85] = static_cast<char>(0xAA);
+    return head;
+}
+
+std::string SystemFolder()
+{
+    wchar_t folder[MAX_PATH];
+    return Narrow(std::wstring(folder, GetSystemDirectoryW(folder, MAX_PATH)));
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream file(Widen(path).c_str(), std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+TEST_CASE("without a usable card library the window says why in one box, then goes on as before")
+{
+    const std::string program = Environment("VLM_PROGRAM");
+    const std::string otherBitness = Environment("VLM_OTHER_BITNESS_DLL");
+    const std::string lacksFunction = Environment("VLM_LACKS_FUNCTION_DLL");
+    const int bits = static_cast<int>(sizeof(void *) * 8);
+    const int otherBits = bits == 64 ? 32 : 64;
+
+    // The window opened without the library, as it has always been, clicked the same way.
+    zavel_ox952::Unbind();
+    std::vector<TWindowState> expected;
+    {
+        TForm1Window reference;
+        reference.Show();
+        expected = ClickEveryButton(reference.Handle());
+    }
+    REQUIRE(expected.front().Status == "Chyba knihovny Zavel_OX952");
+
+    struct TCase
+    {
+        const char *Name;
+        std::string Contents; // written as the DLL, unless it is a copy or missing
+        std::string CopyOf;
+        bool Planted;
+        std::string Reason; // empty: the system's text, whatever its words
+    };
+    const std::string dll = "\\ZAVEL_OX952.DLL";
+    TScratchFolder folder;
+    const std::string planted = folder.Path + dll;
+    const TCase cases[] = {
+        {"missing", "", "", false, "Soubor ZAVEL_OX952.DLL nebyl nalezen."},
+        {"other bitness", "", otherBitness, true,
+         "Soubor " + planted + " je " + std::to_string(otherBits) +
+             "bitová knihovna, tento program je " + std::to_string(bits) +
+             "bitový. Použijte program z VLM3307Q_UART_config-" VLM_VERSION "-win" +
+             std::to_string(otherBits) + ".zip."},
+        {"zero bytes", "", "", true, "Soubor " + planted + " není knihovna DLL."},
+        {"text file", "ZAVEL_OX952 card library\r\n", "", true,
+         "Soubor " + planted + " není knihovna DLL."},
+        // A DLL the loader refuses for no reason of the user's own: the loader's text.
+        {"another machine", ArmPeHead(), "", true, ""},
+        {"missing function", "", lacksFunction, true,
+         "V souboru " + planted +
+             " chybí funkce OX952_MemRead (hledána pod jmény OX952_MemRead, _OX952_MemRead@8, "
+             "OX952_MemRead@8, _OX952_MemRead)."},
+    };
+    REQUIRE(CopyFileW(Widen(program).c_str(),
+                      Widen(folder.Path + "\\VLM3307Q_UART_config.exe").c_str(), FALSE));
+    for (const TCase &example : cases) {
+        INFO(std::string(example.Name));
+        DeleteFileW(Widen(planted).c_str());
+        if (!example.CopyOf.empty())
+            REQUIRE(CopyFileW(Widen(example.CopyOf).c_str(), Widen(planted).c_str(), FALSE));
+        else if (example.Planted)
+            std::ofstream(Widen(planted).c_str(), std::ios::binary) << example.Contents;
+
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        const std::string errorFile = folder.Path + "\\stderr.txt";
+        HANDLE error = CreateFileW(Widen(errorFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                   &inherit, CREATE_ALWAYS, 0, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdError = error;
+        PROCESS_INFORMATION process{};
+        std::wstring commandLine = L"\"" + Widen(folder.Path) + L"\\VLM3307Q_UART_config.exe\"";
+        REQUIRE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               Widen(folder.Path).c_str(), &startup, &process));
+        CloseHandle(error);
+
+        // The box is up once the window is: the program then waits in the box's own loop.
+        TProcessWindows windows;
+        for (int wait = 0; wait < 200 && (windows.Boxes.empty() || !windows.Main); ++wait) {
+            Sleep(50);
+            windows = WindowsOf(process.dwProcessId);
+        }
+        CHECK(windows.Main != nullptr);
+        REQUIRE(windows.Boxes.size() == 1);
+        HWND box = windows.Boxes.front();
+        CHECK(GetWindow(box, GW_OWNER) == windows.Main);
+        CHECK(Text(box) == "VLM-3307Q - UART config");
+        const std::string head = "Knihovnu karty ZAVEL_OX952.DLL se nepodařilo načíst.\n\n"
+                                 "Hledána ve složce programu (" +
+                                 folder.Path + "), potom v " + SystemFolder() + ".\n\n";
+        const std::string message = BoxMessage(box);
+        if (!example.Reason.empty())
+            CHECK(message == head + example.Reason);
+        else {
+            CHECK(message.rfind(head + "Systém hlásí: ", 0) == 0);
+            CHECK(message.size() > head.size() + std::string("Systém hlásí: .").size());
+            CHECK(message.find("%1") == std::string::npos);
+        }
+        // Owned and modal: the window takes no input until the box is closed.
+        CHECK_FALSE(IsWindowEnabled(windows.Main));
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        for (int wait = 0; wait < 200 && IsWindow(box); ++wait)
+            Sleep(50);
+        CHECK_FALSE(IsWindow(box));
+        CHECK(IsWindowEnabled(windows.Main));
+
+        const std::vector<TWindowState> states = ClickEveryButton(windows.Main);
+        for (size_t i = 0; i < states.size(); ++i) {
+            INFO(std::string(i == 0 ? "after the box" : Buttons[i - 1]));
+            CHECK(states[i] == expected[i]);
+        }
+        CHECK(WindowsOf(process.dwProcessId).Boxes.empty());
+
+        SendMessageW(GetDlgItem(windows.Main, ControlId("Button3")), BM_CLICK, 0, 0);
+        DWORD exitCode = 1;
+        CHECK(WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0);
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CHECK(exitCode == 0);
+        if (exitCode == STILL_ACTIVE)
+            TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+
+        // Standard error keeps its one line, with Windows' text whole.
+        const std::string line = ReadFile(errorFile);
+        INFO(line);
+        CHECK(line.rfind("cannot bind the card library ZAVEL_OX952.DLL: ", 0) == 0);
+        CHECK(line.find("%1") == std::string::npos);
+        CHECK(std::count(line.begin(), line.end(), '\n') == 1);
+    }
+}
