@@ -32,7 +32,7 @@ struct TBindFailure
     TLibrarySearch Search = TLibrarySearch::GivenPath;
     std::string Library;       // the file name looked for
     std::string ProgramFolder; // searched first, unless a path was given
-    std::string SystemFolder;  // Windows: System32 as this program sees it
+    std::string SystemFolder;  // Windows: where DLLs of this program's bitness go
     std::string File;          // the file that did not bind, or the path given
     int FileBits = 0;          // OtherBitness: what the file was built for
     int ProgramBits = 0;       // and what this program is

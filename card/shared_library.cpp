@@ -60,10 +60,15 @@ std::string ExecutableFolder()
     return program.substr(0, program.find_last_of("\\/"));
 }
 
+// A 32-bit program on 64-bit Windows sees SysWOW64 under the name System32; the user, whose
+// Explorer shows the real folders, has to put the 32-bit DLL into SysWOW64, so that is its name.
 std::string SystemFolder()
 {
     wchar_t folder[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    BOOL wow64 = FALSE;
+    const UINT length = IsWow64Process(GetCurrentProcess(), &wow64) && wow64
+                            ? GetSystemWow64DirectoryW(folder, MAX_PATH)
+                            : GetSystemDirectoryW(folder, MAX_PATH);
     return length > 0 && length < MAX_PATH ? Narrow(std::wstring(folder, length)) : std::string();
 }
 

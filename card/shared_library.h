@@ -23,8 +23,8 @@ void CloseLibrary(TLibrary library);
 std::string LibraryFilePath(TLibrary library);
 
 // What the binding tells a user about a library that did not load: the program's own folder,
-// Windows' System32 as this program sees it (empty elsewhere), and a file's first bytes (empty
-// when it cannot be read).
+// Windows' system folder that holds DLLs of this program's bitness (empty elsewhere), and a file's
+// first bytes (empty when it cannot be read).
 std::string ExecutableFolder();
 std::string SystemFolder();
 bool IsRegularFile(const std::string &path);

@@ -157,10 +157,14 @@ std::string ArmPeHead()
     return head;
 }
 
+// Where a user has to put the DLL: a 32-bit program on 64-bit Windows loads from SysWOW64.
 std::string SystemFolder()
 {
     wchar_t folder[MAX_PATH];
-    return Narrow(std::wstring(folder, GetSystemDirectoryW(folder, MAX_PATH)));
+    GetWindowsDirectoryW(folder, MAX_PATH);
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    return Narrow(folder) + (wow64 ? "\\syswow64" : "\\system32");
 }
 
 std::string ReadFile(const std::string &path)
