@@ -7,6 +7,9 @@
 //                             $XDG_STATE_HOME/vlm3307q-uart-config/simulated-cards.state
 //                             (~/.local/state/... where XDG_STATE_HOME is not set or not an
 //                             absolute path)
+//   ZAVEL_OX952_SIM_TRACE     a file each call's trace line is appended to, as the tests'
+//                             in-process trace words it; without it, no trace is written. Waits
+//                             are the program's own and not the library's, so they are not in it.
 
 #include "card_model.h"
 
@@ -19,6 +22,7 @@ struct TEnvironment
 {
     std::string ScenarioPath;
     std::string StatePath; // empty: the state is not kept
+    std::string TracePath; // empty: no trace is written
 };
 
 // Adds to `reports` (one line each, for standard error) what is wrong with the variables.
