@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -95,6 +97,16 @@ TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
         }
         if (entry.TakesAssignments)
             sub->add_option("assignments", assignmentTexts, "UART=KONEKTOR ...");
+    }
+
+    // The program's own options take no value, so the first other word is the command.
+    for (const std::string &argument : arguments) {
+        if (!argument.empty() && argument[0] == '-')
+            continue;
+        if (std::none_of(std::begin(Subcommands), std::end(Subcommands),
+                         [&argument](const TSubcommand &entry) { return argument == entry.Name; }))
+            return UsageError("neznámý příkaz \"" + argument + "\"");
+        break;
     }
 
     std::vector<const char *> argv{ProgramName};
