@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -11,7 +12,7 @@ namespace {
 
 std::string FileText(const std::string &path)
 {
-    std::ifstream file(Widen(path), std::ios::binary);
+    std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
     std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     // The console program writes its lines in text mode.
     std::string lines;
