@@ -45,6 +45,7 @@ TChildRun RunChild(const char *path, const std::vector<std::string> &arguments)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const TChildRun run = Run(path, argv.data(), &actions);
     posix_spawn_file_actions_destroy(&actions);
     return run;

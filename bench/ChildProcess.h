@@ -13,5 +13,5 @@ struct TChildRun
 #include <vector>
 
 TChildRun RunChild(const char *path);
-// With arguments, and its standard output thrown away.
+// With arguments, and its standard output and error thrown away.
 TChildRun RunChild(const char *path, const std::vector<std::string> &arguments);
