@@ -219,10 +219,14 @@ std::string TAppendFile::Open(const std::string &path)
         return "cannot append to " + path + ": " +
                (errno == ELOOP ? std::string("it is a symbolic link") : Reason(errno));
     struct stat info;
-    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const std::string reason = errno ? Reason(errno) : NotRegular(info.st_mode);
+    std::string refusal;
+    if (fstat(file, &info) != 0)
+        refusal = Reason(errno);
+    else if (!S_ISREG(info.st_mode))
+        refusal = NotRegular(info.st_mode);
+    if (!refusal.empty()) {
         close(file);
-        return "cannot append to " + path + ": " + reason;
+        return "cannot append to " + path + ": " + refusal;
     }
     descriptor = file;
     return {};
