@@ -21,8 +21,8 @@ namespace sim {
 struct TEnvironment
 {
     std::string ScenarioPath;
-    std::string StatePath; // empty: the state is not kept
-    std::string TracePath; // empty: no trace is written
+    std::string StatePath;      // empty: the state is not kept
+    std::string TracePath = {}; // empty: no trace is written
 };
 
 // Adds to `reports` (one line each, for standard error) what is wrong with the variables.
