@@ -60,12 +60,13 @@ public:
 
     // False when one connector is chosen for two or more UARTs.
     bool CheckAssignment() const;
+    // The checks before the lists are written to a card; on refusal the status says why.
+    bool RoutingWritable();
 
 private:
     void LibraryError();
     void ReadIdentBlock(uint8_t *block);
     void AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t *block);
-    bool RoutingWritable();
     void ShowRouting();
     void PutRouting();
     void EepromCommand(uint32_t command);

@@ -9,4 +9,9 @@ struct TChildRun
     double PeakResidentMb = 0;
 };
 
+#include <string>
+#include <vector>
+
 TChildRun RunChild(const char *path);
+// With arguments, and its standard output and error thrown away.
+TChildRun RunChild(const char *path, const std::vector<std::string> &arguments);

@@ -72,6 +72,14 @@ TCells StartupTime(const TRun &run)
             Counter(run, "median_ratio")};
 }
 
+TCells CliReadTime(const TRun &run)
+{
+    return {Format("%.1f ms", Counter(run, "median_ms")),
+            Format("bare console program %.1f ms", Counter(run, "bare_median_ms")) +
+                Format(" + %.0f ms of waits", Counter(run, "waits_ms")),
+            Counter(run, "median_ratio")};
+}
+
 TCells StartupMemory(const TRun &run)
 {
     const double mb = Counter(run, "peak_MB");
@@ -97,6 +105,7 @@ const std::vector<TRowRule> &Rules()
         {"BM_Startup", "program start to window shown (whole process, 2 simulated cards)",
          StartupTime},
         {"BM_Startup", "peak resident memory at start", StartupMemory},
+        {"BM_CliRead", "`vlm3307q-uart read` (whole process, 1 simulated card)", CliReadTime},
     };
     return rules;
 }

@@ -15,6 +15,8 @@ task=${1:-test}
 run_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
+    # the command line's argument parsing and JSON (header-only; the Windows builds use them too)
+    libcli11-dev nlohmann-json3-dev
     # the metrics of the window's font, where that font is missing
     fonts-liberation
 )

@@ -2,7 +2,8 @@
 # The Windows program: cross-builds it for 64- and 32-bit Windows with -Werror and checks both
 # executables with objdump; runs the window's tests and the tables of cases under wine64 on Xvfb
 # (also at 120 and 144 DPI), the end-to-end test, makes the zips and checks them, and measures
-# start-up and the card operations. Ends with "N passed, N failed".
+# start-up and the card operations; and the command line vlm3307q-uart.exe the same way (objdump,
+# its process tests and a deployment script under wine64). Ends with "N passed, N failed".
 #
 # These machines execute no 32-bit code (Wine's 32-bit loader fails with "Exec format error"),
 # so the 32-bit build is proven by building it and by objdump alone; the 64-bit build runs
@@ -14,7 +15,8 @@ root=$PWD
 build64=build-win64
 build32=build-win32
 targets=(VLM3307Q_UART_config zavel_ox952 form1_cases_win32 tst_win32_window bare_window
-    bare_window_controls startup_probe operation_timing tst_win32_library_failure ox952_lacks_memread)
+    bare_window_controls startup_probe operation_timing tst_win32_library_failure ox952_lacks_memread
+    vlm3307q-uart tst_cli_process)
 for pair in "cmake/mingw-w64.cmake:$build64" "cmake/mingw-w64-i686.cmake:$build32"; do
     toolchain=${pair%%:*}
     build=${pair#*:}
@@ -33,22 +35,24 @@ result() {
 echo "== the executables, by objdump"
 # Only system DLLs: no libstdc++, libgcc or winpthread to ship beside the program.
 system_dlls="advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll winmm.dll"
-check_exe() { # objdump, exe, file format
-    local objdump=$1 exe=$2 format=$3 status=0
+check_exe() { # objdump, exe, file format, subsystem (GUI or CUI, the console)
+    local objdump=$1 exe=$2 format=$3 subsystem=${4:-GUI} status=0
     local headers
     headers=$("$objdump" -p "$exe")
     "$objdump" -f "$exe" | grep -q "file format $format" || { echo "  not $format"; status=1; }
-    grep -q "^Subsystem.*(Windows GUI)" <<<"$headers" || { echo "  not a GUI program (it would open a console)"; status=1; }
+    grep -q "^Subsystem.*(Windows $subsystem)" <<<"$headers" || { echo "  not a Windows $subsystem program"; status=1; }
     for dll in $(sed -n 's/^\tDLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z'); do
         grep -qw "$dll" <<<"$system_dlls" || { echo "  imports $dll"; status=1; }
     done
     local size
     size=$(stat -c %s "$exe")
     [ "$size" -lt $((2 * 1024 * 1024)) ] || { echo "  $size bytes"; status=1; }
-    result $status "$exe: $format, GUI subsystem, imports only system DLLs, $((size / 1024)) KiB"
+    result $status "$exe: $format, $subsystem subsystem, imports only system DLLs, $((size / 1024)) KiB"
 }
 check_exe x86_64-w64-mingw32-objdump $build64/VLM3307Q_UART_config.exe pei-x86-64
 check_exe i686-w64-mingw32-objdump $build32/VLM3307Q_UART_config.exe pei-i386
+check_exe x86_64-w64-mingw32-objdump $build64/vlm3307q-uart.exe pei-x86-64 CUI
+check_exe i686-w64-mingw32-objdump $build32/vlm3307q-uart.exe pei-i386 CUI
 
 # The simulated library lives in its own folder, never beside the program.
 status=0
@@ -63,19 +67,19 @@ scripts/package-windows.sh "$build64/dist" >/dev/null
 set +e
 tests/package/check_zips.sh $build64/dist/VLM3307Q_UART_config-1.02-win32.zip \
     $build64/dist/VLM3307Q_UART_config-1.02-win64.zip | sed 's/^/  /'
-result "${PIPESTATUS[0]}" "the zips hold the program and its text, and no DLL"
+result "${PIPESTATUS[0]}" "the zips hold the program, the command line and the text, and no DLL"
 set -e
 # Beside the zips, the folders to try the program in without the card.
 status=0
 for suffix in win32 win64; do
     folder=$build64/dist/VLM3307Q_UART_config-1.02-$suffix-simulated
-    for file in VLM3307Q_UART_config.exe ZAVEL_OX952.DLL scenarios/default.scenario; do
+    for file in VLM3307Q_UART_config.exe vlm3307q-uart.exe ZAVEL_OX952.DLL scenarios/default.scenario; do
         [ -f "$folder/$file" ] || { echo "  no $folder/$file"; status=1; }
     done
 done
 cmp -s $build64/dist/VLM3307Q_UART_config-1.02-win32-simulated/ZAVEL_OX952.DLL \
     $build32/simulated-card/ZAVEL_OX952.DLL || { echo "  the 32-bit folder's DLL is not the 32-bit one"; status=1; }
-result $status "beside the zips, each program with the simulated DLL and its scenarios, to try out"
+result $status "beside the zips, both programs with the simulated DLL and its scenarios, to try out"
 
 # Wine, on an X server of our own.
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -148,6 +152,8 @@ bash tests/e2e/win32_e2e.sh "$root/$build64/VLM3307Q_UART_config.exe" \
     "$root/$build64/window-win32.png" "$root/$build32/simulated-card/ZAVEL_OX952.DLL" \
     "$root/$build64/library-box-win32.png" 2>&1 | sed 's/^/  /'
 result "${PIPESTATUS[0]}" "end to end: the program under wine64, driven with xdotool"
+bash tests/cli/windows-cli-tests.sh "$wine" "$root/$build64" 2>&1 | sed 's/^/  /'
+result "${PIPESTATUS[0]}" "the command line under wine64: its card calls, exit statuses, JSON, a deployment"
 set -e
 
 echo "== figures (measured, reported; noisy on a shared machine, so they fail no run)"

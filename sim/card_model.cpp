@@ -50,6 +50,8 @@ uint32_t Record(TCall call)
 {
     if (machine.Recording)
         machine.Trace.push_back(call);
+    if (machine.TraceSink)
+        machine.TraceSink(Describe(call));
     return call.Result;
 }
 

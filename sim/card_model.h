@@ -115,6 +115,9 @@ struct TMachine
     std::string ScenarioId;
     // Off for the library the program binds, where nobody reads the trace.
     bool Recording = true;
+    // Takes each call's trace line as it happens, for a trace kept outside the process
+    // (ZAVEL_OX952_SIM_TRACE); none by default.
+    std::function<void(const std::string &line)> TraceSink;
 
     // What happened, for the tests.
     std::vector<TCall> Trace;

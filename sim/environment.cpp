@@ -109,6 +109,7 @@ TEnvironment EnvironmentFromProcess(std::vector<std::string> &reports)
     TEnvironment environment;
     environment.ScenarioPath = Variable("ZAVEL_OX952_SIM_SCENARIO");
     environment.StatePath = Variable("ZAVEL_OX952_SIM_STATE");
+    environment.TracePath = Variable("ZAVEL_OX952_SIM_TRACE");
     if (!environment.StatePath.empty())
         return environment;
     std::string base = BaseFolder("XDG_STATE_HOME", reports);
@@ -128,7 +129,24 @@ TEnvironment EnvironmentFromProcess(std::vector<std::string> &reports)
     return environment;
 }
 
-TConfiguration Configure(const TEnvironment &environment)
+namespace {
+
+// The trace file, for a machine whatever its configuration, a broken one too.
+void AttachTrace(const std::string &path, TConfiguration &configuration)
+{
+    if (path.empty())
+        return;
+    auto file = std::make_shared<TAppendFile>();
+    if (std::string error = file->Open(path); !error.empty()) {
+        configuration.Reports.push_back("call trace not written: " + Printable(error));
+        return;
+    }
+    configuration.Machine.TraceSink = [file](const std::string &line) {
+        file->Append(line + "\n");
+    };
+}
+
+TConfiguration ConfigureMachine(const TEnvironment &environment)
 {
     TConfiguration configuration;
     TMachine &machine = configuration.Machine;
@@ -157,6 +175,15 @@ TConfiguration Configure(const TEnvironment &environment)
     for (std::string &line : keeper->Load(machine))
         configuration.Reports.push_back(std::move(line));
     machine.Keeper = std::move(keeper);
+    return configuration;
+}
+
+} // namespace
+
+TConfiguration Configure(const TEnvironment &environment)
+{
+    TConfiguration configuration = ConfigureMachine(environment);
+    AttachTrace(environment.TracePath, configuration);
     return configuration;
 }
 

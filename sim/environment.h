@@ -1,6 +1,6 @@
 #pragma once
 
-// How the simulated library the program binds sets itself up, from two environment variables of
+// How the simulated library the program binds sets itself up, from three environment variables of
 // its own:
 //   ZAVEL_OX952_SIM_SCENARIO  a scenario file (scenario.h); without it, the default machine
 //   ZAVEL_OX952_SIM_STATE     the state file (state_file.h); without it,
@@ -8,6 +8,9 @@
 //                             (~/.local/state/... where XDG_STATE_HOME is not set or not an
 //                             absolute path; on Windows then %LOCALAPPDATA%\..., and every
 //                             separator in it a backslash)
+//   ZAVEL_OX952_SIM_TRACE     a file each call's trace line is appended to, as the tests'
+//                             in-process trace words it; without it, no trace is written. Waits
+//                             are the program's own and not the library's, so they are not in it.
 
 #include "card_model.h"
 
@@ -19,7 +22,8 @@ namespace sim {
 struct TEnvironment
 {
     std::string ScenarioPath;
-    std::string StatePath; // empty: the state is not kept
+    std::string StatePath;      // empty: the state is not kept
+    std::string TracePath = {}; // empty: no trace is written
 };
 
 // Adds to `reports` (one line each, for standard error) what is wrong with the variables.

@@ -84,6 +84,29 @@ std::string RenameWithoutReplacing(const std::string &from, const std::string &t
 
 void RemoveFile(const std::string &path);
 
+// A file that lines are appended to, created if absent; never written through a link, never
+// anything but a regular file. Another process may append to the same file between two lines.
+class TAppendFile
+{
+public:
+    TAppendFile() = default;
+    TAppendFile(const TAppendFile &) = delete;
+    TAppendFile &operator=(const TAppendFile &) = delete;
+    ~TAppendFile();
+
+    // Returns an error or "".
+    std::string Open(const std::string &path);
+    // Writes `text` with one call, so that lines of processes appending at once stay whole.
+    void Append(const std::string &text);
+
+private:
+#ifdef _WIN32
+    void *handle = nullptr;
+#else
+    int descriptor = -1;
+#endif
+};
+
 // Whether a path from the environment is absolute on this platform.
 bool IsAbsolutePath(const std::string &path);
 

@@ -204,4 +204,45 @@ void RemoveFile(const std::string &path)
     unlink(path.c_str());
 }
 
+TAppendFile::~TAppendFile()
+{
+    if (descriptor >= 0)
+        close(descriptor);
+}
+
+std::string TAppendFile::Open(const std::string &path)
+{
+    // Never through a link; without blocking, so a FIFO left there cannot hang the program.
+    const int file = open(
+        path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (file < 0)
+        return "cannot append to " + path + ": " +
+               (errno == ELOOP ? std::string("it is a symbolic link") : Reason(errno));
+    struct stat info;
+    std::string refusal;
+    if (fstat(file, &info) != 0)
+        refusal = Reason(errno);
+    else if (!S_ISREG(info.st_mode))
+        refusal = NotRegular(info.st_mode);
+    if (!refusal.empty()) {
+        close(file);
+        return "cannot append to " + path + ": " + refusal;
+    }
+    descriptor = file;
+    return {};
+}
+
+void TAppendFile::Append(const std::string &text)
+{
+    size_t written = 0;
+    while (descriptor >= 0 && written < text.size()) {
+        const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return;
+        written += static_cast<size_t>(count);
+    }
+}
+
 } // namespace sim

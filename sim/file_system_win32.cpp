@@ -213,4 +213,44 @@ void RemoveFile(const std::string &path)
     DeleteFileW(Widen(path).c_str());
 }
 
+TAppendFile::~TAppendFile()
+{
+    if (handle)
+        CloseHandle(handle);
+}
+
+std::string TAppendFile::Open(const std::string &path)
+{
+    // The link itself if one is there, so that it can be refused rather than written through.
+    const HANDLE file =
+        CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "cannot append to " + path + ": " + SystemMessage(GetLastError());
+    std::string refusal;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        refusal = NotRegular(TypeName(GetFileType(file)));
+    else if (!GetFileInformationByHandle(file, &information))
+        refusal = SystemMessage(GetLastError());
+    else if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        refusal = "it is a link";
+    else if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        refusal = NotRegular("a directory");
+    if (!refusal.empty()) {
+        CloseHandle(file);
+        return "cannot append to " + path + ": " + refusal;
+    }
+    handle = file;
+    return {};
+}
+
+void TAppendFile::Append(const std::string &text)
+{
+    DWORD count = 0;
+    if (handle)
+        WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &count, nullptr);
+}
+
 } // namespace sim

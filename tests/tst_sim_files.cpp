@@ -218,6 +218,8 @@ private slots:
     void hostileInput();
     void twoProgramsKeepBothChanges();
     void twoProgramsAtOnceLoseNoChange();
+    void traceFileTakesEachProcessCalls();
+    void traceFileIsNeverWrittenThroughALink();
 };
 
 void TestSimFiles::hostileInput_data()
@@ -332,6 +334,39 @@ void TestSimFiles::twoProgramsAtOnceLoseNoChange()
     }
     QCOMPARE(ReadAll(sandbox.State()),
              Header + Card0 + "card 1 routing 1 2 3 1 3 4 eeprom 1 2 0 0 3 4 control 0\n" + Card2);
+}
+
+// Each process appends its calls' lines, worded as the in-process trace words them.
+void TestSimFiles::traceFileTakesEachProcessCalls()
+{
+    TSandbox sandbox;
+    sandbox.Set("ZAVEL_OX952_SIM_TRACE", sandbox.Path("calls.trace"));
+    TOutcome outcome;
+    QVERIFY(Call(sandbox, Count, outcome, CallTimeoutMs));
+    QCOMPARE(outcome.Exit, 0);
+    QVERIFY(Call(sandbox, {"write", "1", "bar11", "0x280", "4"}, outcome, CallTimeoutMs));
+    QCOMPARE(outcome.Exit, 0);
+    QCOMPARE(ReadAll(sandbox.Path("calls.trace")), QByteArray("CardsInSystem\n"
+                                                              "Open(1, 0)\n"
+                                                              "BAR11_BaseAdr(1)\n"
+                                                              "MemWrite(card 1 BAR11 +0x280, 0x4)\n"
+                                                              "Close(1)\n"));
+}
+
+// A link at the trace path is refused with one line; what it points to stays as it was, and the
+// calls themselves go on.
+void TestSimFiles::traceFileIsNeverWrittenThroughALink()
+{
+    TSandbox sandbox;
+    sandbox.Link(sandbox.Path("calls.trace"), sandbox.Victim());
+    sandbox.Set("ZAVEL_OX952_SIM_TRACE", sandbox.Path("calls.trace"));
+    TOutcome outcome;
+    QVERIFY(Call(sandbox, Count, outcome, CallTimeoutMs));
+    QCOMPARE(outcome.Exit, 0);
+    QCOMPARE(outcome.Stderr,
+             QStringList{"zavel_ox952 (simulated): call trace not written: cannot append to " +
+                         sandbox.Path("calls.trace") + ": it is a symbolic link"});
+    QCOMPARE(ReadAll(sandbox.Victim()), TSandbox::VictimText);
 }
 
 QTEST_GUILESS_MAIN(TestSimFiles)

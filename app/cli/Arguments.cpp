@@ -1,0 +1,146 @@
+#include "Arguments.h"
+
+#include "ExitStatus.h"
+#include "RoutingNames.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+const char *const ProgramName = "vlm3307q-uart";
+
+struct TSubcommand
+{
+    const char *Name;
+    TCommand Command;
+    const char *Description;
+    bool TakesCard;
+    bool TakesAssignments;
+};
+
+const TSubcommand Subcommands[] = {
+    {"list", TCommand::List, "vypíše nalezené karty, jak je ukazuje okno", false, false},
+    {"read", TCommand::Read, "vypíše aktuální nastavení karty", true, false},
+    {"write", TCommand::Write, "změní uvedené UART, ostatní ponechá; zapíše jen při změně", true,
+     true},
+    {"reload", TCommand::Reload, "načte nastavení z EEPROM a vypíše ho", true, false},
+    {"store", TCommand::Store, "volitelné změny jako write, pak uloží nastavení do EEPROM", true,
+     true},
+    {"restart", TCommand::Restart, "restartuje kartu", true, false},
+};
+
+// UART=CONNECTOR, checked against the names; returns an error or "".
+std::string ParseAssignment(const std::string &text, std::vector<TAssignment> &assignments)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        return "neplatné přiřazení \"" + text + "\" (má být UART=KONEKTOR)";
+    const std::string uart = text.substr(0, equals);
+    const std::string connector = text.substr(equals + 1);
+    const std::optional<int> slot = SlotForName(uart);
+    if (!slot)
+        return "neznámý UART \"" + uart + "\"";
+    if (connector.empty())
+        return "u " + uart + " chybí konektor";
+    const std::optional<int> position = PositionForName(connector);
+    if (!position)
+        return "neznámý konektor \"" + connector + "\"";
+    for (const TAssignment &earlier : assignments)
+        if (earlier.Slot == *slot)
+            return std::string(UartName(*slot)) + " je zadán vícekrát";
+    assignments.push_back({*slot, *position});
+    return {};
+}
+
+TParsedArguments UsageError(const std::string &what)
+{
+    TParsedArguments parsed;
+    parsed.ExitStatus = exit_status::UsageError;
+    parsed.Message =
+        std::string(ProgramName) + ": " + what + "\nNápověda: " + ProgramName + " --help";
+    return parsed;
+}
+
+} // namespace
+
+bool ChangesCard(TCommand command)
+{
+    return command != TCommand::List && command != TCommand::Read;
+}
+
+TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
+{
+    CLI::App app("Nastavení UART karty VLM-3307Q z příkazové řádky.", ProgramName);
+    app.require_subcommand(1);
+    app.fallthrough();
+    TRequest request;
+    app.add_flag("--json", request.Json, "výsledek jako jeden objekt JSON");
+    app.footer("\n" + NamesHelp() +
+               "\nKód ukončení: 0 hotovo, 1 chyba knihovny, 2 chybné argumenty, 3 nastavení "
+               "odmítnuto, 4 karta nenalezena, 5 knihovnu nelze načíst.");
+
+    uint32_t cardIndex = 0;
+    std::string serial;
+    std::vector<std::string> assignmentTexts;
+    for (const TSubcommand &entry : Subcommands) {
+        CLI::App *sub = app.add_subcommand(entry.Name, entry.Description);
+        sub->callback([&request, &entry] { request.Command = entry.Command; });
+        if (entry.TakesCard) {
+            CLI::Option *card =
+                sub->add_option("--card", cardIndex, "index karty (Index=N v seznamu karet)");
+            CLI::Option *serialOption = sub->add_option("--serial", serial, "sériové číslo karty");
+            card->excludes(serialOption);
+        }
+        if (entry.TakesAssignments)
+            sub->add_option("assignments", assignmentTexts, "UART=KONEKTOR ...");
+    }
+
+    // The program's own options take no value, so the first other word is the command.
+    for (const std::string &argument : arguments) {
+        if (!argument.empty() && argument[0] == '-')
+            continue;
+        if (std::none_of(std::begin(Subcommands), std::end(Subcommands),
+                         [&argument](const TSubcommand &entry) { return argument == entry.Name; }))
+            return UsageError("neznámý příkaz \"" + argument + "\"");
+        break;
+    }
+
+    std::vector<const char *> argv{ProgramName};
+    for (const std::string &argument : arguments)
+        argv.push_back(argument.c_str());
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::CallForHelp &help) {
+        std::ostringstream out, err;
+        app.exit(help, out, err);
+        TParsedArguments parsed;
+        parsed.ExitStatus = exit_status::Done;
+        parsed.Output = out.str();
+        return parsed;
+    } catch (const CLI::ParseError &error) {
+        return UsageError(error.what());
+    }
+
+    for (const CLI::App *sub : app.get_subcommands()) {
+        const CLI::Option *card = sub->get_option_no_throw("--card");
+        const CLI::Option *serialOption = sub->get_option_no_throw("--serial");
+        if (card && card->count())
+            request.CardIndex = cardIndex;
+        if (serialOption && serialOption->count()) {
+            if (serial.empty())
+                return UsageError("--serial bez sériového čísla");
+            request.Serial = serial;
+        }
+    }
+    for (const std::string &text : assignmentTexts)
+        if (std::string error = ParseAssignment(text, request.Assignments); !error.empty())
+            return UsageError(error);
+
+    TParsedArguments parsed;
+    parsed.Request = request;
+    return parsed;
+}

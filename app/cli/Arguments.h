@@ -1,0 +1,49 @@
+#pragma once
+
+// The command line, parsed and checked before any card is touched.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class TCommand
+{
+    List,
+    Read,
+    Write,
+    Reload,
+    Store,
+    Restart,
+};
+
+// One UART=CONNECTOR.
+struct TAssignment
+{
+    int Slot;
+    int Position;
+};
+
+struct TRequest
+{
+    TCommand Command = TCommand::List;
+    std::optional<uint32_t> CardIndex; // --card: the library's index, as the card list shows it
+    std::optional<std::string> Serial; // --serial
+    bool Json = false;
+    std::vector<TAssignment> Assignments;
+};
+
+struct TParsedArguments
+{
+    // Set when the program ends here: after --help (0) or a usage error.
+    std::optional<int> ExitStatus;
+    std::string Output;  // for standard output (the help)
+    std::string Message; // for standard error
+    TRequest Request;
+};
+
+// `arguments` are UTF-8, without the program's name.
+TParsedArguments ParseArguments(const std::vector<std::string> &arguments);
+
+// Whether the command changes a card, and so must not guess which one.
+bool ChangesCard(TCommand command);

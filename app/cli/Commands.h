@@ -1,0 +1,38 @@
+#pragma once
+
+// A command carried out through the window's own handlers, on the in-memory controls: every card
+// access is one of the window's frames.
+
+#include "Arguments.h"
+#include "Routing.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TCardEntry
+{
+    uint32_t Index = 0;
+    uint32_t Bus = 0;
+    uint32_t Slot = 0;
+    std::string Serial;
+    std::string Text; // the card list's entry
+};
+
+using TRoutingPositions = std::array<int, RoutingSlots.size()>;
+
+struct TOutcome
+{
+    int ExitStatus = 0;
+    std::vector<TCardEntry> Cards;
+    std::optional<TCardEntry> Card;           // the card worked on
+    std::optional<TRoutingPositions> Routing; // as the lists show it at the end
+    std::optional<bool> Changed;              // write and store
+    std::string Status;                       // the status bar's last text
+    std::vector<std::string> Messages;        // for standard error
+};
+
+// The card library must be bound.
+TOutcome RunCommand(const TRequest &request);

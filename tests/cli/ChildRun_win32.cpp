@@ -1,0 +1,89 @@
+#include "ChildRun.h"
+
+#include "Utf16.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string FileText(const std::string &path)
+{
+    std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // The console program writes its lines in text mode.
+    std::string lines;
+    for (char c : text)
+        if (c != '\r')
+            lines += c;
+    return lines;
+}
+
+// The quoting CommandLineToArgvW and the C runtime undo.
+std::wstring Quoted(const std::wstring &argument)
+{
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+HANDLE InheritableFile(const std::string &path, DWORD access, DWORD disposition)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(Widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+} // namespace
+
+TChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments,
+                      const std::string &scratch)
+{
+    const std::string outPath = scratch + "\\stdout";
+    const std::string errPath = scratch + "\\stderr";
+    std::wstring commandLine = Quoted(Widen(program));
+    for (const std::string &argument : arguments)
+        commandLine += L" " + Quoted(Widen(argument));
+
+    TChildResult result;
+    const HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE in = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+                         CreateProcessW(Widen(program).c_str(), commandLine.data(), nullptr,
+                                        nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    for (HANDLE handle : {out, err, in})
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    if (!started)
+        return result;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    if (GetExitCodeProcess(process.hProcess, &status))
+        result.ExitStatus = static_cast<int>(status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    result.Output = FileText(outPath);
+    result.Errors = FileText(errPath);
+    return result;
+}

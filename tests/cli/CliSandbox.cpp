@@ -1,0 +1,96 @@
+#include "CliSandbox.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#ifdef _WIN32
+#include "Utf16.h"
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The built programs, from the build (CLI_PROGRAM, CLI_LIBRARY); relative paths are taken from
+// the folder the test runs in.
+std::string Absolute(const char *path)
+{
+    return fs::absolute(fs::u8path(path)).u8string();
+}
+
+unsigned long ProcessId()
+{
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+
+void SetVariable(const std::string &name, const std::string &value)
+{
+#ifdef _WIN32
+    _wputenv_s(Widen(name).c_str(), Widen(value).c_str());
+#else
+    setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+std::string Below(const std::string &root, const std::string &name)
+{
+    return (fs::u8path(root) / fs::u8path(name)).u8string();
+}
+
+fixture::TLines FileLines(const std::string &path)
+{
+    fixture::TLines lines;
+    std::ifstream file(fs::u8path(path));
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TCliSandbox::TCliSandbox(const std::string &scenario)
+{
+    static int serial = 0;
+    const fs::path folder = fs::temp_directory_path() / ("vlm-cli-" + std::to_string(ProcessId()) +
+                                                         "-" + std::to_string(++serial));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    root = folder.u8string();
+    program = Below(root, fs::u8path(CLI_PROGRAM).filename().u8string());
+    library = Below(root, fs::u8path(CLI_LIBRARY).filename().u8string());
+    fs::copy_file(fs::u8path(Absolute(CLI_PROGRAM)), fs::u8path(program));
+    fs::copy_file(fs::u8path(Absolute(CLI_LIBRARY)), fs::u8path(library));
+    std::ofstream(fs::u8path(Below(root, "cards.scenario"))) << scenario;
+}
+
+TCliSandbox::~TCliSandbox()
+{
+    std::error_code ignored;
+    fs::remove_all(fs::u8path(root), ignored);
+}
+
+void TCliSandbox::RemoveLibrary()
+{
+    fs::remove(fs::u8path(library));
+}
+
+TCliRun TCliSandbox::Run(const std::vector<std::string> &arguments)
+{
+    const std::string trace = Below(root, "calls.trace");
+    fs::remove(fs::u8path(trace));
+    SetVariable("ZAVEL_OX952_SIM_SCENARIO", Below(root, "cards.scenario"));
+    SetVariable("ZAVEL_OX952_SIM_STATE", Below(root, "cards.state"));
+    SetVariable("ZAVEL_OX952_SIM_TRACE", trace);
+    TCliRun run;
+    run.Result = RunChild(program, arguments, root);
+    run.Trace = FileLines(trace);
+    return run;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// A scratch folder holding the built command line and the built simulated library beside it, in
+// which the command line runs as a process of its own against a scenario, and the card calls it
+// made are read back from the library's trace file.
+
+#include "ChildRun.h"
+#include "SimFixture.h"
+
+#include <string>
+#include <vector>
+
+struct TCliRun
+{
+    TChildResult Result;
+    fixture::TLines Trace;
+};
+
+class TCliSandbox
+{
+public:
+    // The cards' state is kept in the folder from run to run, as on a PC.
+    explicit TCliSandbox(const std::string &scenario);
+    TCliSandbox(const TCliSandbox &) = delete;
+    TCliSandbox &operator=(const TCliSandbox &) = delete;
+    ~TCliSandbox();
+
+    TCliRun Run(const std::vector<std::string> &arguments);
+    // Without the library beside the program.
+    void RemoveLibrary();
+
+private:
+    std::string root;
+    std::string program;
+    std::string library;
+};

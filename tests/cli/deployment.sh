@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# A deployment's script, as one would run it on each PC: every card of the model found is set to
+# one routing, a second run reports it unchanged, the routing is stored in the card's EEPROM and
+# the card restarted; the card then reads, and reloads from its EEPROM, the routing set.
+#   deployment.sh PROGRAM LIBRARY [WINE]
+# With WINE, the Windows program runs under it.
+set -euo pipefail
+
+program=$1
+library=$2
+wine=${3:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$program" "$library" "$work/"
+cli=("$work/$(basename "$program")")
+[ -z "$wine" ] || cli=("$wine" "${cli[@]}")
+native_path() {
+    if [ -n "$wine" ]; then "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; else echo "$1"; fi
+}
+
+cat >"$work/pc.scenario" <<'EOF_SCENARIO'
+card 0x0402 bus=2 slot=4 serial=OTHER
+card 0x0401 bus=3 slot=5 serial=SN-1
+routing 1 2 0 0 3 4
+card 0x0401 bus=3 slot=6 serial=SN-2
+routing 0 0 3 4 1 2
+EOF_SCENARIO
+ZAVEL_OX952_SIM_SCENARIO=$(native_path "$work/pc.scenario")
+ZAVEL_OX952_SIM_STATE=$(native_path "$work/cards.state")
+export ZAVEL_OX952_SIM_SCENARIO ZAVEL_OX952_SIM_STATE
+unset ZAVEL_OX952_SIM_TRACE
+
+failed=0
+# Runs the program; its standard output lands in $out, its exit status in $status.
+uart() {
+    status=0
+    out=$("${cli[@]}" "$@" 2>"$work/errors") || status=$?
+    out=${out//$'\r'/}
+}
+expect() { # what, expected status, expected output
+    if [ "$status" -eq "$2" ] && [ "$out" = "$3" ]; then
+        echo "ok: $1"
+    else
+        echo "FAIL: $1: exit $status, output:"
+        echo "$out"
+        sed 's/^/  stderr: /' "$work/errors"
+        failed=1
+    fi
+}
+
+wanted=(UART1=K1 UART2=K2 EUART1=EXT-K1 EUART2=EXT-K2 EUART3=none EUART4=none)
+routing=$'UART1: K1\nUART2: K2\nEUART1: EXT-K1\nEUART2: EXT-K2\nEUART3: none\nEUART4: none'
+
+uart list
+expect "the cards are listed" 0 $'VLM-3307Q (Index=1, BUS=3, SLOT=5, sn. SN-1)\nVLM-3307Q (Index=2, BUS=3, SLOT=6, sn. SN-2)'
+cards=$(sed -n 's/.*(Index=\([0-9]*\),.*/\1/p' <<<"$out")
+
+for card in $cards; do
+    uart write --card "$card" "${wanted[@]}"
+    expect "card $card set" 0 "changed"$'\n'"$routing"
+    uart write --card "$card" "${wanted[@]}"
+    expect "card $card: the second run changes nothing" 0 "unchanged"$'\n'"$routing"
+    uart store --card "$card"
+    expect "card $card stored" 0 "unchanged"$'\n'"$routing"
+    uart restart --card "$card"
+    expect "card $card restarted" 0 ""
+    uart read --card "$card"
+    expect "card $card reads the routing set" 0 "$routing"
+    uart reload --card "$card"
+    expect "card $card reloads it from its EEPROM" 0 "$routing"
+done
+
+# Without a card named, a change is refused on a PC with two cards.
+uart write "${wanted[@]}"
+expect "a change without --card on two cards is refused" 2 ""
+
+[ "$failed" -eq 0 ] && echo "deployment: all passed"
+exit "$failed"
