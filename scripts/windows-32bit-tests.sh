@@ -121,7 +121,8 @@ run_tests() {
     echo "== under 32-bit Wine and qemu-i386 on $DISPLAY"
     new_wine_prefix 900
 
-    wine_binding_steps "$root/build-windows-i686" 32-bit 600
+    # An emulated wait lasts as long as the emulator lets it: the 64-bit run times the waits.
+    wine_binding_steps "$root/build-windows-i686" 32-bit 600 "--test-case-exclude=a 10 ms wait*"
     wine_window_steps "$root/build-win32" 32-bit 1200 "$work"
 
     set +e

@@ -30,10 +30,11 @@ new_wine_prefix() { # seconds
 
 # The card binding's tests, the simulated DLL's own state file, and a library that is only in the
 # current directory, for a card-only build.
-wine_binding_steps() { # build folder, label, seconds per step
+wine_binding_steps() { # build folder, label, seconds per step, further arguments of the tests...
     local build=$1 label=$2 seconds=$3
+    shift 3
     unset ZAVEL_OX952_SIM_SCENARIO ZAVEL_OX952_SIM_STATE
-    wine_step "$label: the binding's tests" "$seconds" "$build" ./binding_test.exe
+    wine_step "$label: the binding's tests" "$seconds" "$build" ./binding_test.exe "$@"
 
     # The routing written by the case below is in the state file, with no temporary file left; a
     # state file the DLL cannot use is set aside, not overwritten.
