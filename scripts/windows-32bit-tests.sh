@@ -115,7 +115,9 @@ run_tests() {
     local work
     work=$(mktemp -d)
     start_xvfb "$work" || cannot "an X server in the tree"
-    export WINEPREFIX=/tmp/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    # A program that crashes ends at once instead of waiting, emulated, for Wine's debugger.
+    export WINEPREFIX=/tmp/wineprefix WINEARCH=win32 WINEDEBUG=-all \
+        WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
     # The emulated program starts its window more slowly.
     export VLM_WINDOW_WAIT=180
     echo "== under 32-bit Wine and qemu-i386 on $DISPLAY"

@@ -13,8 +13,14 @@ origin_y=0
 start_program() { # folder
     (cd "$1" && exec "$wine" ./"$(basename "$program")") 2>"$work/program.log" &
     program_pid=$!
-    window=$(timeout "${VLM_WINDOW_WAIT:-30}" xdotool search --sync --onlyvisible --name "^ VLM-3307Q  -  UART config  \(v\.1\.02\)\$" | head -n 1) ||
-        fail "no window with the caption appeared"
+    local tenths=0
+    until window=$(xdotool search --onlyvisible --name "^ VLM-3307Q  -  UART config  \(v\.1\.02\)\$" | head -n 1) &&
+        [ -n "$window" ]; do
+        kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
+        [ $tenths -lt $((${VLM_WINDOW_WAIT:-30} * 10)) ] || fail "no window with the caption appeared"
+        sleep 0.1
+        tenths=$((tenths + 1))
+    done
     eval "$(xdotool getwindowgeometry --shell "$window")"
     # Without a window manager Wine draws the frame inside the X window: the client area sits
     # above the bottom border, as far in as the side borders.
