@@ -32,7 +32,7 @@ prepare_and_enter() {
 
     qemu_major() { "$qemu" --version 2>/dev/null | sed -n '1s/^qemu-i386 version \([0-9]*\)\..*/\1/p'; }
     if [ "$(qemu_major)" = "" ] || [ "$(qemu_major)" -lt 10 ]; then
-        if ! apt-get indextargets --format '$(RELEASE)' | grep -qx bookworm-backports; then
+        if ! grep -qx bookworm-backports <<<"$(apt-get indextargets --format '$(RELEASE)')"; then
             local mirror
             mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' | awk '$2 == "bookworm" { print $1; exit }')
             [ -n "$mirror" ] || cannot "no bookworm suite among apt's sources to add bookworm-backports beside"
@@ -42,7 +42,7 @@ prepare_and_enter() {
                 $sudo tee /etc/apt/sources.list.d/bookworm-backports.sources >/dev/null
         fi
         "${apt[@]}" update -qq || true
-        apt-cache policy qemu-user | grep -q ' bookworm-backports/' ||
+        grep -q ' bookworm-backports/' <<<"$(apt-cache policy qemu-user)" ||
             cannot "bookworm-backports is not reachable: no qemu-user from it after apt-get update"
         echo "== installing qemu-user from bookworm-backports"
         "${apt[@]}" install -y -qq --no-install-recommends -t bookworm-backports qemu-user >/dev/null
