@@ -73,10 +73,10 @@ prepare_and_enter() {
     echo "== the 32-bit builds and their zip"
     [ -f build-windows-i686/CMakeCache.txt ] || cannot "build-windows-i686 (scripts/windows-tests.sh makes it)"
     [ -f build-win32/CMakeCache.txt ] || cannot "build-win32 (scripts/windows-window-tests.sh makes it)"
-    cmake --build build-windows-i686 -j2 >/dev/null
+    cmake --build build-windows-i686 -j2 >/dev/null || cannot "a build of build-windows-i686"
     cmake --build build-win32 -j2 --target VLM3307Q_UART_config zavel_ox952 form1_cases_win32 \
-        tst_win32_window >/dev/null
-    scripts/package-windows.sh build-win32/dist >/dev/null
+        tst_win32_window >/dev/null || cannot "a build of build-win32"
+    scripts/package-windows.sh build-win32/dist >/dev/null || cannot "the zips"
 
     unshare --user --map-root-user true 2>/dev/null ||
         cannot "user namespaces (unshare --user fails; kernel.unprivileged_userns_clone or user.max_user_namespaces?)"

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds the card binding, the simulated card library and the binding's tests for Windows.
-# The 64-bit build runs under Wine. The 32-bit build is only built and inspected with objdump:
-# this machine runs no 32-bit code (Wine's 32-bit loader fails with "Exec format error").
-# Ends with "N passed, N failed".
+# The 64-bit build runs under Wine; the 32-bit build is inspected here with objdump, and its tests
+# run under 32-bit Wine in scripts/windows-32bit-tests.sh, as this machine runs no 32-bit code
+# natively. Ends with "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-root=$PWD
 # shellcheck source=wine-steps.sh
 source scripts/wine-steps.sh
 
@@ -90,7 +89,7 @@ export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="msco
 new_wine_prefix 600
 wine_binding_steps $build 64-bit 600
 
-echo "== 32-bit build, inspected only"
+echo "== 32-bit build, inspected (scripts/windows-32bit-tests.sh runs it)"
 build32=build-windows-i686
 build_card_only $build32 cmake/mingw-w64-i686.cmake
 check_plain_exports i686-w64-mingw32-objdump $build32 32-bit

@@ -4,9 +4,9 @@
 # (also at 120 and 144 DPI), the end-to-end test, makes the zips and checks them, and measures
 # start-up and the card operations. Ends with "N passed, N failed".
 #
-# These machines execute no 32-bit code (Wine's 32-bit loader fails with "Exec format error"),
-# so the 32-bit build is proven by building it and by objdump alone; the 64-bit build runs
-# every test under wine64.
+# The 64-bit build runs every test here under wine64; these machines execute no 32-bit code
+# natively, so the 32-bit build's tests run under 32-bit Wine and qemu-i386 in
+# scripts/windows-32bit-tests.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # The steps that run a Windows build's tests under Wine, for either build and either Wine: sourced
 # by scripts/windows-tests.sh and scripts/windows-window-tests.sh (64-bit builds under wine64) and
 # by scripts/windows-32bit-tests.sh (32-bit builds under 32-bit Wine). The caller sets wine (the
-# loader), root (the source folder, absolute) and WINEPREFIX; each step runs for a limited time.
+# loader), WINEPREFIX and, for the window's steps, root (the source folder, absolute); each step
+# runs for a limited time.
 
 passed=0
 failed=0
@@ -79,7 +81,8 @@ start_xvfb() { # scratch folder
         cat "$1/xvfb.log"
         return 1
     fi
-    export DISPLAY=":$(cat "$1/display")"
+    DISPLAY=":$(cat "$1/display")"
+    export DISPLAY
 }
 
 wine_reg() { timeout 300 "$wine" reg "$@" >/dev/null 2>&1; }
