@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the suite (GCC), the same suite built with clang under
 # AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, a bounded run of each fuzz
-# target, and the Windows card binding cross-built and run under Wine, and the Windows program
-# (both builds, its tests under wine64, the zips).
+# target, the Windows card binding cross-built and run under Wine, the Windows program (both
+# builds, its tests under wine64, the zips), and then the 32-bit builds' tests under 32-bit Wine
+# and qemu-i386.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,3 +34,6 @@ scripts/windows-tests.sh
 
 echo "== Windows program under Wine"
 scripts/windows-window-tests.sh
+
+echo "== 32-bit Windows builds under 32-bit Wine"
+scripts/windows-32bit-tests.sh

@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds the card binding, the simulated card library and the binding's tests for Windows.
-# The 64-bit build runs under Wine. The 32-bit build is only built and inspected with objdump:
-# this machine runs no 32-bit code (Wine's 32-bit loader fails with "Exec format error").
-# Ends with "N passed, N failed".
+# The 64-bit build runs under Wine; the 32-bit build is inspected here with objdump, and its tests
+# run under 32-bit Wine in scripts/windows-32bit-tests.sh, as this machine runs no 32-bit code
+# natively. Ends with "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-passed=0
-failed=0
-result() {
-    if [ "$1" -eq 0 ]; then passed=$((passed + 1)); echo "PASS: $2"; else failed=$((failed + 1)); echo "FAIL: $2"; fi
-}
+# shellcheck source=wine-steps.sh
+source scripts/wine-steps.sh
 
 build_card_only() { # build folder, toolchain file
     cmake -S . -B "$1" -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$2" -DVLM_CARD_ONLY=ON \
@@ -89,48 +86,10 @@ check_system_imports x86_64-w64-mingw32-objdump $build 64-bit
 
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-"$wine" wineboot --init >/dev/null 2>&1 || true
-unset ZAVEL_OX952_SIM_SCENARIO ZAVEL_OX952_SIM_STATE
+new_wine_prefix 600
+wine_binding_steps $build 64-bit 600
 
-run() { # name, folder to run in, arguments...
-    local name=$1 folder=$2
-    shift 2
-    set +e
-    (cd "$folder" && "$wine" "$@" 2>&1 | tr -d '\r' | sed 's/^/  /')
-    local status=${PIPESTATUS[0]}
-    set -e
-    result "$status" "$name"
-}
-
-run "64-bit: the binding's tests" $build ./binding_test.exe
-
-# The simulated DLL's own file calls: the routing written by the case above is in its state file,
-# with no temporary file left; a state file it cannot use is set aside, not overwritten.
-beside_case="--test-case=the library beside the executable is bound and answers every call"
-scratch=$(mktemp -d -p "$PWD/$build")
-trap 'rm -rf "$scratch"' EXIT
-status=0
-ZAVEL_OX952_SIM_STATE=$("$wine" winepath -w "$scratch/cards.state" 2>/dev/null | tr -d '\r')
-export ZAVEL_OX952_SIM_STATE
-(cd $build && "$wine" ./binding_test.exe "$beside_case" >/dev/null 2>&1) || status=1
-grep -qx "card 1 routing 3 2 0 0 3 4 eeprom 1 2 0 0 3 4 control 0" "$scratch/cards.state" || status=1
-[ "$(ls "$scratch")" = "$(printf 'cards.state\ncards.state.lock')" ] || status=1
-printf 'not a state\n' >"$scratch/cards.state"
-(cd $build && "$wine" ./binding_test.exe "$beside_case" >/dev/null 2>&1) || status=1
-[ "$(cat "$scratch"/cards.state.bad-*)" = "not a state" ] || status=1
-unset ZAVEL_OX952_SIM_STATE
-result $status "the simulated DLL keeps its state file and sets an unusable one aside"
-
-# Only in the current directory: the executable lives elsewhere, the DLL sits where it is run.
-lonely=$(mktemp -d -p "$PWD/$build")
-trap 'rm -rf "$scratch" "$lonely"' EXIT
-mkdir "$lonely/bin" "$lonely/cwd"
-cp $build/binding_test.exe "$lonely/bin/"
-cp $build/ZAVEL_OX952.DLL "$lonely/cwd/"
-run "64-bit: a library only in the current directory is never loaded" "$lonely/cwd" \
-    ../bin/binding_test.exe --no-skip "--test-case=a library only in the current directory*"
-
-echo "== 32-bit build, inspected only"
+echo "== 32-bit build, inspected (scripts/windows-32bit-tests.sh runs it)"
 build32=build-windows-i686
 build_card_only $build32 cmake/mingw-w64-i686.cmake
 check_plain_exports i686-w64-mingw32-objdump $build32 32-bit

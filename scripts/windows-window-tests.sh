@@ -5,9 +5,9 @@
 # start-up and the card operations; and the command line vlm3307q-uart.exe the same way (objdump,
 # its process tests and a deployment script under wine64). Ends with "N passed, N failed".
 #
-# These machines execute no 32-bit code (Wine's 32-bit loader fails with "Exec format error"),
-# so the 32-bit build is proven by building it and by objdump alone; the 64-bit build runs
-# every test under wine64.
+# The 64-bit build runs every test here under wine64; these machines execute no 32-bit code
+# natively, so the 32-bit build's tests run under 32-bit Wine and qemu-i386 in
+# scripts/windows-32bit-tests.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,11 +26,8 @@ for pair in "cmake/mingw-w64.cmake:$build64" "cmake/mingw-w64-i686.cmake:$build3
     cmake --build "$build" -j2 --target "${targets[@]}"
 done
 
-passed=0
-failed=0
-result() {
-    if [ "$1" -eq 0 ]; then passed=$((passed + 1)); echo "PASS: $2"; else failed=$((failed + 1)); echo "FAIL: $2"; fi
-}
+# shellcheck source=wine-steps.sh
+source scripts/wine-steps.sh
 
 echo "== the executables, by objdump"
 # Only system DLLs: no libstdc++, libgcc or winpthread to ship beside the program.
@@ -91,70 +88,18 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-if ! command -v Xvfb >/dev/null; then
-    echo "SKIP: Xvfb is not installed; the Wine tests need an X server"
+if ! start_xvfb "$work"; then
+    echo "SKIP: the Wine tests"
     echo "windows window: $passed passed, $failed failed"
     [ "$failed" -eq 0 ]
     exit
 fi
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
-    echo "SKIP: Xvfb did not start; the Wine tests need an X server"
-    cat "$work/xvfb.log"
-    echo "windows window: $passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-    exit
-fi
-export DISPLAY=":$(cat "$work/display")"
 
 export WINEPREFIX="$root/$build64/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-"$wine" wineboot --init >/dev/null 2>&1 || true
-wine_reg() { "$wine" reg "$@" >/dev/null 2>&1; }
-# Without a window manager Wine waits up to a second for every managed window to be mapped or
-# unmapped; unmanaged windows, with frames Wine draws itself, open at once.
-wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
-set_dpi() { wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f; }
-set_dpi 96
-windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
-# Any run of the simulated DLL keeps its state in a scratch file.
-export ZAVEL_OX952_SIM_STATE=$(windows_path "$work/cards.state")
-unset ZAVEL_OX952_SIM_SCENARIO
-
-run() { # name, program, arguments...
-    local name=$1
-    shift
-    set +e
-    (cd "$build64" && "$wine" "$@" 2>&1 | tr -d '\r' | grep -v "^\[doctest\] \(doctest version\|run with\)" | sed 's/^/  /')
-    local status=${PIPESTATUS[0]}
-    set -e
-    result "$status" "$name"
-}
-
+new_wine_prefix 600
 echo "== under wine64 on $DISPLAY"
-run "the tables of cases through the Win32 window" ./form1_cases_win32.exe
-export VLM_PROGRAM=$(windows_path "$root/$build64/VLM3307Q_UART_config.exe")
-for dpi in 96 120 144; do
-    set_dpi "$dpi"
-    VLM_EXPECTED_DPI=$dpi run "the window at $dpi DPI" ./tst_win32_window.exe
-done
-set_dpi 96
 # The 64-bit program beside the 32-bit simulated DLL is the mistake of the other bitness.
-VLM_OTHER_BITNESS_DLL=$(windows_path "$root/$build32/simulated-card/ZAVEL_OX952.DLL") \
-    VLM_LACKS_FUNCTION_DLL=$(windows_path "$root/$build64/ox952_lacks_memread.dll") \
-    run "the box that says why the card library did not bind, and the window after it" \
-    ./tst_win32_library_failure.exe
-
-set +e
-bash tests/e2e/win32_e2e.sh "$root/$build64/VLM3307Q_UART_config.exe" \
-    "$root/$build64/simulated-card/ZAVEL_OX952.DLL" "$root/sim/scenarios/default.scenario" \
-    "$root/$build64/window-win32.png" "$root/$build32/simulated-card/ZAVEL_OX952.DLL" \
-    "$root/$build64/library-box-win32.png" 2>&1 | sed 's/^/  /'
-result "${PIPESTATUS[0]}" "end to end: the program under wine64, driven with xdotool"
-bash tests/cli/windows-cli-tests.sh "$wine" "$root/$build64" 2>&1 | sed 's/^/  /'
-result "${PIPESTATUS[0]}" "the command line under wine64: its card calls, exit statuses, JSON, a deployment"
-set -e
+wine_window_steps "$root/$build64" "$root/$build32" 64-bit 600 "$work"
 
 echo "== figures (measured, reported; noisy on a shared machine, so they fail no run)"
 probe=$(mktemp -d -p "$work")

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The built Windows program under wine64 in an X server, driven like a user with the mouse and
+# The built Windows program under Wine in an X server, driven like a user with the mouse and
 # keyboard, against the simulated card library copied beside it; the effects are read from the
 # simulated cards' state file across two runs. Then the program alone, without any card library,
 # and, given one, with a card library of the other bitness beside it, whose box it photographs.
 #   win32_e2e.sh PROGRAM.exe SIMULATED.DLL SCENARIO [SCREENSHOT [OTHER_BITNESS.DLL BOX_SCREENSHOT]]
-# Needs DISPLAY and WINEPREFIX set (scripts/windows-window-tests.sh sets both).
+# Needs DISPLAY and WINEPREFIX set (scripts/wine-steps.sh sets both); VLM_WINE names the Wine
+# loader, wine64 when unset.
 set -euo pipefail
 
 program=$1
@@ -14,7 +15,7 @@ screenshot=${4:-}
 other_bitness_library=${5:-}
 box_screenshot=${6:-}
 caption=" VLM-3307Q  -  UART config  (v.1.02)"
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wine=${VLM_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 
 work=$(mktemp -d -p "$(dirname "$program")")
 program_pid=""
@@ -29,30 +30,14 @@ trap cleanup EXIT
 # Only the test puts the simulated library beside the program.
 mkdir "$work/beside"
 cp "$program" "$library" "$work/beside/"
-windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+# shellcheck source=win32_start.sh
+source "$(dirname "$0")/win32_start.sh"
 export ZAVEL_OX952_SIM_SCENARIO=$(windows_path "$scenario")
 export ZAVEL_OX952_SIM_STATE=$(windows_path "$work/cards.state")
 
 step_pause=0.4
 # shellcheck source=user_story.sh
 source "$(dirname "$0")/user_story.sh"
-
-window=""
-origin_x=0
-origin_y=0
-start_program() { # folder
-    (cd "$1" && exec "$wine" ./"$(basename "$program")") 2>"$work/program.log" &
-    program_pid=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name "^ VLM-3307Q  -  UART config  \(v\.1\.02\)\$" | head -n 1) ||
-        fail "no window with the caption appeared"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    # Without a window manager Wine draws the frame inside the X window: the client area sits
-    # above the bottom border, as far in as the side borders.
-    local border=$(((WIDTH - 363) / 2))
-    origin_x=$((X + border))
-    origin_y=$((Y + HEIGHT - 371 - border))
-    [ "$WIDTH" -ge 363 ] && [ "$HEIGHT" -ge 371 ] || fail "window is ${WIDTH}x$HEIGHT"
-}
 
 start_with_card_library() { start_program "$work/beside"; }
 
