@@ -3,7 +3,7 @@
 #define DOCTEST_CONFIG_IMPLEMENT
 #include <doctest.h>
 
-#include "scratch_directory.h"
+#include "ScratchDirectory.h"
 
 #ifndef _WIN32
 #include "binding_probe.h"

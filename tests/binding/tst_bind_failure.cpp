@@ -2,8 +2,8 @@
 // bitness, no library at all, or lacking a function. The executable formats' headers are read
 // as the loader reads them.
 
+#include "ScratchDirectory.h"
 #include "bind_failure.h"
-#include "scratch_directory.h"
 #include "test_paths.h"
 #include "zavel_ox952.h"
 

@@ -3,8 +3,8 @@
 // holds; the system's search is still made while LD_LIBRARY_PATH stays clear of the current
 // directory; the library beside the executable is bound by absolute path in any case.
 
+#include "ScratchDirectory.h"
 #include "binding_probe.h"
-#include "scratch_directory.h"
 #include "test_paths.h"
 #include "zavel_ox952.h"
 

@@ -6,9 +6,6 @@
 
 #ifdef _WIN32
 #include "Utf16.h"
-#include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -20,15 +17,6 @@ namespace {
 std::string Absolute(const char *path)
 {
     return fs::absolute(fs::u8path(path)).u8string();
-}
-
-unsigned long ProcessId()
-{
-#ifdef _WIN32
-    return GetCurrentProcessId();
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
 }
 
 void SetVariable(const std::string &name, const std::string &value)
@@ -56,25 +44,13 @@ fixture::TLines FileLines(const std::string &path)
 
 } // namespace
 
-TCliSandbox::TCliSandbox(const std::string &scenario)
+TCliSandbox::TCliSandbox(const std::string &scenario) : root(folder.Path().u8string())
 {
-    static int serial = 0;
-    const fs::path folder = fs::temp_directory_path() / ("vlm-cli-" + std::to_string(ProcessId()) +
-                                                         "-" + std::to_string(++serial));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    root = folder.u8string();
     program = Below(root, fs::u8path(CLI_PROGRAM).filename().u8string());
     library = Below(root, fs::u8path(CLI_LIBRARY).filename().u8string());
     fs::copy_file(fs::u8path(Absolute(CLI_PROGRAM)), fs::u8path(program));
     fs::copy_file(fs::u8path(Absolute(CLI_LIBRARY)), fs::u8path(library));
     std::ofstream(fs::u8path(Below(root, "cards.scenario"))) << scenario;
-}
-
-TCliSandbox::~TCliSandbox()
-{
-    std::error_code ignored;
-    fs::remove_all(fs::u8path(root), ignored);
 }
 
 void TCliSandbox::RemoveLibrary()

@@ -5,6 +5,7 @@
 // made are read back from the library's trace file.
 
 #include "ChildRun.h"
+#include "ScratchDirectory.h"
 #include "SimFixture.h"
 
 #include <string>
@@ -21,15 +22,13 @@ class TCliSandbox
 public:
     // The cards' state is kept in the folder from run to run, as on a PC.
     explicit TCliSandbox(const std::string &scenario);
-    TCliSandbox(const TCliSandbox &) = delete;
-    TCliSandbox &operator=(const TCliSandbox &) = delete;
-    ~TCliSandbox();
 
     TCliRun Run(const std::vector<std::string> &arguments);
     // Without the library beside the program.
     void RemoveLibrary();
 
 private:
+    TScratchDirectory folder;
     std::string root;
     std::string program;
     std::string library;

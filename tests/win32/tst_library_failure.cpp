@@ -8,6 +8,7 @@
 #include "ControlIds.h"
 #include "Form1Window.h"
 #include "Routing.h"
+#include "ScratchDirectory.h"
 #include "SimFixture.h"
 #include "Utf16.h"
 #include "zavel_ox952.h"
@@ -48,25 +49,6 @@ std::string ClassOf(HWND window)
     GetClassNameW(window, name, 64);
     return Narrow(name);
 }
-
-// A folder of its own under the temporary folder, removed with what is in it.
-struct TScratchFolder
-{
-    TScratchFolder()
-    {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        Path = Narrow(temp) + "vlm3307q-library-failure-" + std::to_string(GetCurrentProcessId());
-        CreateDirectoryW(Widen(Path).c_str(), nullptr);
-    }
-    ~TScratchFolder()
-    {
-        for (const char *file : {"\\VLM3307Q_UART_config.exe", "\\ZAVEL_OX952.DLL", "\\stderr.txt"})
-            DeleteFileW(Widen(Path + file).c_str());
-        RemoveDirectoryW(Widen(Path).c_str());
-    }
-    std::string Path;
-};
 
 // What the window shows of itself: status, routing choices, cards listed.
 struct TWindowState
@@ -204,8 +186,9 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         std::string Reason; // empty: the system's text, whatever its words
     };
     const std::string dll = "\\ZAVEL_OX952.DLL";
-    TScratchFolder folder;
-    const std::string planted = folder.Path + dll;
+    const TScratchDirectory scratch;
+    const std::string folder = scratch.Path().u8string();
+    const std::string planted = folder + dll;
     const TCase cases[] = {
         {"missing", "", "", false, "Soubor ZAVEL_OX952.DLL nebyl nalezen."},
         {"other bitness", "", otherBitness, true,
@@ -223,8 +206,8 @@ TEST_CASE("without a usable card library the window says why in one box, then go
              " chybí funkce OX952_MemRead (hledána pod jmény OX952_MemRead, _OX952_MemRead@8, "
              "OX952_MemRead@8, _OX952_MemRead)."},
     };
-    REQUIRE(CopyFileW(Widen(program).c_str(),
-                      Widen(folder.Path + "\\VLM3307Q_UART_config.exe").c_str(), FALSE));
+    REQUIRE(CopyFileW(Widen(program).c_str(), Widen(folder + "\\VLM3307Q_UART_config.exe").c_str(),
+                      FALSE));
     for (const TCase &example : cases) {
         INFO(std::string(example.Name));
         DeleteFileW(Widen(planted).c_str());
@@ -234,7 +217,7 @@ TEST_CASE("without a usable card library the window says why in one box, then go
             std::ofstream(Widen(planted).c_str(), std::ios::binary) << example.Contents;
 
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        const std::string errorFile = folder.Path + "\\stderr.txt";
+        const std::string errorFile = folder + "\\stderr.txt";
         HANDLE error = CreateFileW(Widen(errorFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                    &inherit, CREATE_ALWAYS, 0, nullptr);
         STARTUPINFOW startup{};
@@ -242,9 +225,9 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdError = error;
         PROCESS_INFORMATION process{};
-        std::wstring commandLine = L"\"" + Widen(folder.Path) + L"\\VLM3307Q_UART_config.exe\"";
+        std::wstring commandLine = L"\"" + Widen(folder) + L"\\VLM3307Q_UART_config.exe\"";
         REQUIRE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               Widen(folder.Path).c_str(), &startup, &process));
+                               Widen(folder).c_str(), &startup, &process));
         CloseHandle(error);
 
         // The box is up once the window is: the program then waits in the box's own loop.
@@ -260,7 +243,7 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         CHECK(Text(box) == "VLM-3307Q - UART config");
         const std::string head = "Knihovnu karty ZAVEL_OX952.DLL se nepodařilo načíst.\n\n"
                                  "Hledána ve složce programu (" +
-                                 folder.Path + "), potom v " + SystemFolder() + ".\n\n";
+                                 folder + "), potom v " + SystemFolder() + ".\n\n";
         const std::string message = BoxMessage(box);
         if (!example.Reason.empty())
             CHECK(message == head + example.Reason);

@@ -1,4 +1,4 @@
-#include "scratch_directory.h"
+#include "ScratchDirectory.h"
 
 #include <system_error>
 
@@ -26,8 +26,8 @@ TScratchDirectory::TScratchDirectory()
     static int made = 0;
     const std::filesystem::path base = std::filesystem::temp_directory_path();
     for (;;) {
-        path = base /
-               ("vlm3307q-binding-" + std::to_string(ProcessId()) + "-" + std::to_string(made++));
+        path =
+            base / ("vlm3307q-test-" + std::to_string(ProcessId()) + "-" + std::to_string(made++));
         if (std::filesystem::create_directory(path))
             break;
     }
