@@ -9,7 +9,6 @@ using namespace cases;
 namespace {
 
 using TCodes = std::array<uint8_t, 6>;
-const uint32_t RoutingOffsets[] = {0x280, 0x284, 0x288, 0x28C, 0x290, 0x294};
 
 // One card of the model, at index 0, with the given live and EEPROM routing.
 void UseCard(TCodes live, TCodes eeprom)
@@ -18,29 +17,6 @@ void UseCard(TCodes live, TCodes eeprom)
     card.Routing = live;
     card.Eeprom = eeprom;
     UseMachine(MachineWith({card}));
-}
-
-TLines ReadRouting()
-{
-    TLines lines;
-    for (uint32_t offset : RoutingOffsets)
-        lines.push_back(expect::Read(0, offset));
-    return lines;
-}
-
-TLines PutRouting(TCodes codes)
-{
-    TLines lines;
-    for (uint32_t offset : RoutingOffsets)
-        lines.push_back(expect::Write(0, offset, 0));
-    for (int slot = 0; slot < 6; ++slot)
-        lines.push_back(expect::Write(0, RoutingOffsets[slot], codes[slot]));
-    return lines;
-}
-
-TLines EepromCommand(uint32_t command)
-{
-    return {expect::Write(0, 0x2C0, command), expect::Sleep(10), expect::Read(0, 0x2C0)};
 }
 
 } // namespace
@@ -67,7 +43,7 @@ TEST_CASE("reading the live routing")
 
     window->Click("Button1");
 
-    CHECK_TRACE(expect::Frame(0, ReadRouting()));
+    CHECK_TRACE(expect::Frame(0, expect::ReadRouting(0)));
     CHECK(window->Routing() == std::vector<int>{1, 2, 3, 4, 0, 0});
     CHECK(window->Status() == "Aktuální nastavení načteno");
     CHECK_CARDS_LEFT_CLEAN();
@@ -96,7 +72,7 @@ TEST_CASE("writing the live routing")
 
         window->Click("Button2");
 
-        CHECK_TRACE(expect::Frame(0, PutRouting(row.codes)));
+        CHECK_TRACE(expect::Frame(0, expect::PutRouting(0, row.codes)));
         CHECK(Card(0).Routing == row.codes);
         CHECK(Card(0).Eeprom == TCodes{4, 4, 4, 4, 4, 4});
         CHECK(window->Status() == "Aktuální nastavení zapsáno");
@@ -112,7 +88,7 @@ TEST_CASE("reloading the routing from the EEPROM")
 
     window->Click("Button4");
 
-    CHECK_TRACE(expect::Frame(0, EepromCommand(2) + ReadRouting()));
+    CHECK_TRACE(expect::Frame(0, expect::EepromCommand(0, 2) + expect::ReadRouting(0)));
     CHECK(Card(0).Routing == TCodes{0, 0, 3, 4, 1, 2});
     CHECK(window->Routing() == std::vector<int>{0, 0, 1, 2, 3, 4});
     CHECK(window->Status() == "Nastavení z EEPROM načteno");
@@ -130,8 +106,8 @@ TEST_CASE("storing the routing in the EEPROM")
     window->Click("Button5");
 
     const TCodes codes{0, 1, 2, 3, 4, 0};
-    CHECK_TRACE(
-        expect::Frame(0, PutRouting(codes) + EepromCommand(1) + EepromCommand(2) + ReadRouting()));
+    CHECK_TRACE(expect::Frame(0, expect::PutRouting(0, codes) + expect::EepromCommand(0, 1) +
+                                     expect::EepromCommand(0, 2) + expect::ReadRouting(0)));
     CHECK(Card(0).Eeprom == codes);
     CHECK(Card(0).Routing == codes);
     CHECK(window->Routing() == std::vector<int>{0, 3, 4, 1, 2, 0});

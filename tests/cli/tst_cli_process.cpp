@@ -35,8 +35,6 @@ const char *const OtherModelOnly = "card 0x0402 bus=2 slot=4 serial=OTHER\n";
 const char *const RegionFails = "card 0x0401 bus=1 slot=2 serial=SN-A\n"
                                 "fail BAR11_BaseAdr card=0 from=2\n";
 
-const uint32_t RoutingOffsets[] = {0x280, 0x284, 0x288, 0x28C, 0x290, 0x294};
-
 // The waits are the program's own, not library calls, so the library's trace has none.
 TLines WithoutWaits(TLines lines)
 {
@@ -57,32 +55,15 @@ TLines Discovery(uint32_t cards, uint32_t firstOfModel)
 const TLines OneCardFound = Discovery(1, 0);
 const TLines TwoCardsFound = Discovery(3, 1);
 
-TLines ReadRouting(uint32_t card)
-{
-    TLines lines;
-    for (uint32_t offset : RoutingOffsets)
-        lines.push_back(expect::Read(card, offset));
-    return lines;
-}
-
-TLines PutRouting(uint32_t card, std::array<uint32_t, 6> codes)
-{
-    TLines lines;
-    for (uint32_t offset : RoutingOffsets)
-        lines.push_back(expect::Write(card, offset, 0));
-    for (size_t slot = 0; slot < codes.size(); ++slot)
-        lines.push_back(expect::Write(card, RoutingOffsets[slot], codes[slot]));
-    return lines;
-}
-
+// An EEPROM command as the library sees it: without the program's wait.
 TLines Eeprom(uint32_t card, uint32_t command)
 {
-    return {expect::Write(card, 0x2C0, command), expect::Read(card, 0x2C0)};
+    return WithoutWaits(expect::EepromCommand(card, command));
 }
 
 TLines ReadFrame(uint32_t card)
 {
-    return expect::Frame(card, ReadRouting(card));
+    return expect::Frame(card, expect::ReadRouting(card));
 }
 
 std::string Routing(const char *uart1, const char *uart2, const char *euart1, const char *euart2,
@@ -94,6 +75,15 @@ std::string Routing(const char *uart1, const char *uart2, const char *euart1, co
 // OneCard's live routing, and its EEPROM's.
 const std::string OneCardRouting = Routing("K1", "K2", "EXT-K1", "EXT-K2", "none", "none");
 const std::string OneCardEeprom = Routing("EXT-K1", "EXT-K2", "K1", "K2", "none", "none");
+
+// The arguments as a failure names the command.
+std::string CommandLine(const std::vector<std::string> &arguments)
+{
+    std::string command;
+    for (const std::string &argument : arguments)
+        command += argument + " ";
+    return command;
+}
 
 void CheckTrace(const TLines &actual, const TLines &expected)
 {
@@ -135,13 +125,13 @@ TEST_CASE("each command makes the window's frames, in order, and prints its resu
          Routing("K1", "?", "EXT-K1", "EXT-K2", "?", "none")},
         {OneCard,
          {"write", "uart1=none", "EUART3=k1"},
-         OneCardFound + ReadFrame(0) + expect::Frame(0, PutRouting(0, {0, 4, 1, 2, 3, 0})),
+         OneCardFound + ReadFrame(0) + expect::Frame(0, expect::PutRouting(0, {0, 4, 1, 2, 3, 0})),
          "changed\n" + Routing("none", "K2", "EXT-K1", "EXT-K2", "K1", "none")},
         // The window's full texts name the same.
         {TwoCards,
          {"write", "--card", "2", "COM PC UART1=konektor K1 (rozšíření RS-232/422/485)",
           "EUART3=nepřipojeno"},
-         TwoCardsFound + ReadFrame(2) + expect::Frame(2, PutRouting(2, {1, 0, 3, 4, 0, 2})),
+         TwoCardsFound + ReadFrame(2) + expect::Frame(2, expect::PutRouting(2, {1, 0, 3, 4, 0, 2})),
          "changed\n" + Routing("EXT-K1", "none", "K1", "K2", "none", "EXT-K2")},
         {OneCard,
          {"write", "UART1=K1", "EUART4=none"},
@@ -149,23 +139,23 @@ TEST_CASE("each command makes the window's frames, in order, and prints its resu
          "unchanged\n" + OneCardRouting},
         {UnknownCodes,
          {"write", "UART2=K2", "EUART3=none"},
-         OneCardFound + ReadFrame(0) + expect::Frame(0, PutRouting(0, {3, 4, 1, 2, 0, 0})),
+         OneCardFound + ReadFrame(0) + expect::Frame(0, expect::PutRouting(0, {3, 4, 1, 2, 0, 0})),
          "changed\n" + Routing("K1", "K2", "EXT-K1", "EXT-K2", "none", "none")},
         {OneCard,
          {"reload"},
-         OneCardFound + expect::Frame(0, Eeprom(0, 2) + ReadRouting(0)),
+         OneCardFound + expect::Frame(0, Eeprom(0, 2) + expect::ReadRouting(0)),
          OneCardEeprom},
         {OneCard,
          {"store"},
          OneCardFound + ReadFrame(0) +
-             expect::Frame(0, PutRouting(0, {3, 4, 1, 2, 0, 0}) + Eeprom(0, 1) + Eeprom(0, 2) +
-                                  ReadRouting(0)),
+             expect::Frame(0, expect::PutRouting(0, {3, 4, 1, 2, 0, 0}) + Eeprom(0, 1) +
+                                  Eeprom(0, 2) + expect::ReadRouting(0)),
          "unchanged\n" + OneCardRouting},
         {OneCard,
          {"store", "UART2=EXT-K2", "EUART2=K2"},
          OneCardFound + ReadFrame(0) +
-             expect::Frame(0, PutRouting(0, {3, 2, 1, 4, 0, 0}) + Eeprom(0, 1) + Eeprom(0, 2) +
-                                  ReadRouting(0)),
+             expect::Frame(0, expect::PutRouting(0, {3, 2, 1, 4, 0, 0}) + Eeprom(0, 1) +
+                                  Eeprom(0, 2) + expect::ReadRouting(0)),
          "changed\n" + Routing("K1", "EXT-K2", "EXT-K1", "K2", "none", "none")},
         {TwoCards,
          {"restart", "--card", "1"},
@@ -176,9 +166,7 @@ TEST_CASE("each command makes the window's frames, in order, and prints its resu
          ""},
     };
     for (const TRow &row : rows) {
-        std::string command;
-        for (const std::string &argument : row.arguments)
-            command += argument + " ";
+        const std::string command = CommandLine(row.arguments);
         CAPTURE(command);
         TCliSandbox sandbox(row.scenario);
         const TCliRun run = sandbox.Run(row.arguments);
@@ -249,9 +237,7 @@ TEST_CASE("one exit status for each outcome, with nothing on standard output whe
         {"", {"list"}, 4, {expect::CardsInSystem()}, {"Nenalezena žádná karta"}},
     };
     for (const TRow &row : rows) {
-        std::string command;
-        for (const std::string &argument : row.arguments)
-            command += argument + " ";
+        const std::string command = CommandLine(row.arguments);
         CAPTURE(command);
         TCliSandbox sandbox(row.scenario);
         const TCliRun run = sandbox.Run(row.arguments);
@@ -315,9 +301,7 @@ TEST_CASE("refused arguments touch no card beyond discovery")
         {{"restart"}, 2, true, "--card N nebo --serial SN"},
     };
     for (const TRow &row : rows) {
-        std::string command;
-        for (const std::string &argument : row.arguments)
-            command += argument + " ";
+        const std::string command = CommandLine(row.arguments);
         CAPTURE(command);
         TCliSandbox sandbox(TwoCards);
         const TCliRun run = sandbox.Run(row.arguments);

@@ -166,6 +166,33 @@ TLines ReadIdentification(uint32_t card)
     return lines;
 }
 
+namespace {
+const uint32_t RoutingOffsets[] = {0x280, 0x284, 0x288, 0x28C, 0x290, 0x294};
+}
+
+TLines ReadRouting(uint32_t card)
+{
+    TLines lines;
+    for (uint32_t offset : RoutingOffsets)
+        lines.push_back(Read(card, offset));
+    return lines;
+}
+
+TLines PutRouting(uint32_t card, const std::array<uint8_t, 6> &codes)
+{
+    TLines lines;
+    for (uint32_t offset : RoutingOffsets)
+        lines.push_back(Write(card, offset, 0));
+    for (size_t slot = 0; slot < codes.size(); ++slot)
+        lines.push_back(Write(card, RoutingOffsets[slot], codes[slot]));
+    return lines;
+}
+
+TLines EepromCommand(uint32_t card, uint32_t command)
+{
+    return {Write(card, 0x2C0, command), Sleep(10), Read(card, 0x2C0)};
+}
+
 TLines Frame(uint32_t card, const TLines &body, bool secondRegion)
 {
     return TLines{Open(card), secondRegion ? Bar13(card) : Bar11(card)} + body +

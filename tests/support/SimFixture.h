@@ -4,6 +4,7 @@
 
 #include "card_model.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +55,12 @@ std::string Sleep(uint32_t milliseconds);
 TLines Identification(uint32_t card);
 // What discovery does with one card of the model once identified: open ... close.
 TLines ReadIdentification(uint32_t card);
+// The six routing registers read, in slot order.
+TLines ReadRouting(uint32_t card);
+// The routing written: all six registers cleared, then each slot's code, in slot order.
+TLines PutRouting(uint32_t card, const std::array<uint8_t, 6> &codes);
+// An EEPROM command (1 store, 2 reload), the wait after it and the read that follows.
+TLines EepromCommand(uint32_t card, uint32_t command);
 // The card operation frame around `body`.
 TLines Frame(uint32_t card, const TLines &body, bool secondRegion = false);
 } // namespace expect
