@@ -7,6 +7,7 @@
 #include "Form1Window.h"
 #include "LibraryFailureText.h"
 #include "Routing.h"
+#include "ShownWindow.h"
 #include "SimFixture.h"
 #include "zavel_ox952.h"
 
@@ -87,15 +88,6 @@ TWindowState StateOf(const TForm1Window &window)
         state.Routing << window.findChild<QComboBox *>(slot.List)->currentIndex();
     state.Cards = window.findChild<QComboBox *>("ComboBox7")->count();
     return state;
-}
-
-std::unique_ptr<TForm1Window> ShownWindow()
-{
-    auto window = std::make_unique<TForm1Window>();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        qFatal("the main window was not shown");
-    return window;
 }
 
 struct TShownBox

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "Form1Window.h"
 #include "Layout.h"
+#include "ShownWindow.h"
 #include "SimFixture.h"
 #include "WindowPlacement.h"
 
@@ -24,15 +25,6 @@
 using namespace fixture;
 
 namespace {
-
-std::unique_ptr<TForm1Window> ShownWindow()
-{
-    auto window = std::make_unique<TForm1Window>();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        qFatal("the main window was not shown");
-    return window;
-}
 
 QString Status(const TForm1Window &window)
 {
