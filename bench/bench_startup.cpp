@@ -4,12 +4,12 @@
 // On a shared machine an absolute start-up time drifts from run to run; the two are run
 // alternately, so both meet the same load, and their ratio drifts far less than the time.
 
+#include "AlternatePairs.h"
 #include "ChildProcess.h"
 #include "card_model.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -24,15 +24,6 @@ double StartupWaitsMs()
     return waits;
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 // One repetition of many pairs, each pair's order swapped from the last; its medians are taken
 // over every start, and the ratio over each pair's own, so that load which drifts during the run
 // falls on both halves of a pair alike.
@@ -44,39 +35,15 @@ void BM_Startup(benchmark::State &state)
     if (!warm)
         return state.SkipWithError("a probe failed");
 
-    const double waitsMs = StartupWaitsMs();
-    std::vector<double> programMs;
-    std::vector<double> bareMs;
-    std::vector<double> ratios;
+    const std::vector<TRunPair> pairs = RunAlternatePairs(
+        state, [] { return RunChild(STARTUP_PROBE); }, [] { return RunChild(BARE_WINDOW_PROBE); },
+        StartupWaitsMs());
     std::vector<double> peakMb;
     std::vector<double> barePeakMb;
-    bool programFirst = true;
-    for (auto _ : state) {
-        TChildRun program;
-        TChildRun bare;
-        if (programFirst) {
-            program = RunChild(STARTUP_PROBE);
-            bare = RunChild(BARE_WINDOW_PROBE);
-        } else {
-            bare = RunChild(BARE_WINDOW_PROBE);
-            program = RunChild(STARTUP_PROBE);
-        }
-        programFirst = !programFirst;
-        if (!program.Succeeded || !bare.Succeeded) {
-            state.SkipWithError("a probe failed");
-            break;
-        }
-        state.SetIterationTime(program.WallMs / 1000.0);
-        programMs.push_back(program.WallMs);
-        bareMs.push_back(bare.WallMs);
-        ratios.push_back(program.WallMs / (bare.WallMs + waitsMs));
-        peakMb.push_back(program.PeakResidentMb);
-        barePeakMb.push_back(bare.PeakResidentMb);
+    for (const TRunPair &pair : pairs) {
+        peakMb.push_back(pair.Program.PeakResidentMb);
+        barePeakMb.push_back(pair.Bare.PeakResidentMb);
     }
-    state.counters["median_ms"] = Median(programMs);
-    state.counters["bare_median_ms"] = Median(bareMs);
-    state.counters["waits_ms"] = waitsMs;
-    state.counters["median_ratio"] = Median(ratios);
     state.counters["peak_MB"] = Median(peakMb);
     state.counters["bare_peak_MB"] = Median(barePeakMb);
 }
