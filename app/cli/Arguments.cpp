@@ -67,6 +67,14 @@ TParsedArguments UsageError(const std::string &what)
 
 } // namespace
 
+const char *CommandName(TCommand command)
+{
+    for (const TSubcommand &subcommand : Subcommands)
+        if (subcommand.Command == command)
+            return subcommand.Name;
+    return "";
+}
+
 bool ChangesCard(TCommand command)
 {
     return command != TCommand::List && command != TCommand::Read;

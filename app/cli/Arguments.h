@@ -45,5 +45,8 @@ struct TParsedArguments
 // `arguments` are UTF-8, without the program's name.
 TParsedArguments ParseArguments(const std::vector<std::string> &arguments);
 
+// The command's name, as typed.
+const char *CommandName(TCommand command);
+
 // Whether the command changes a card, and so must not guess which one.
 bool ChangesCard(TCommand command);

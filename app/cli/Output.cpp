@@ -8,25 +8,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-const char *CommandName(TCommand command)
-{
-    switch (command) {
-    case TCommand::List:
-        return "list";
-    case TCommand::Read:
-        return "read";
-    case TCommand::Write:
-        return "write";
-    case TCommand::Reload:
-        return "reload";
-    case TCommand::Store:
-        return "store";
-    case TCommand::Restart:
-        return "restart";
-    }
-    return "";
-}
-
 TJson CardJson(const TCardEntry &card)
 {
     return {{"index", card.Index},
