@@ -17,8 +17,10 @@ make_repository() { # folder
     touch "$1/app/Thing.h" "$1/app/Thing.cpp" "$1/scripts/run.sh" "$1/build/out.txt"
     printf '# Guide\n\nWhat it covers.\n\n## The Windows program: `scripts/run.sh`\n\nText.\n' \
         >"$1/docs/guide.md"
-    git -C "$1" init -q
-    git -C "$1" add app scripts docs
+    if command -v git >/dev/null; then # without git the script reads the folders instead
+        git -C "$1" init -q
+        git -C "$1" add app scripts docs
+    fi
 }
 
 row() { # name, pass|fail, words a failure prints (or ""), README.md text
