@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016 # the backticks in the rows are Markdown, not expansions
 # scripts/check-docs.sh against a table of small documents: each row is a README.md text run in a
 # scratch repository, the outcome expected (pass or fail) and, for a failure, the words the
 # failure must print (the broken link or path). Ends with "N passed, N failed".
 set -euo pipefail
-# shellcheck disable=SC2016 # the backticks in the rows are Markdown, not expansions
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-docs.sh
 
 passed=0
