@@ -80,7 +80,12 @@ function(vlm_export_form_library row)
             # Names whose decoration is not what the function is, as a careless .def file writes.
             elseif(form STREQUAL "plain-cdecl")
                 set(export ${plain})
-                set(alias_target Cdecl_${plain})
+                # On Linux an alias of the plain name would take the forwarder's own call.
+                if(WIN32)
+                    set(alias_target Cdecl_${plain})
+                else()
+                    set(alias_target "")
+                endif()
             elseif(form STREQUAL "_name@N-cdecl")
                 set(export _${plain}@${bytes})
                 set(alias_target Cdecl_${plain})
