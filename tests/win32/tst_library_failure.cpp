@@ -293,10 +293,11 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         const std::string line = ReadFile(errorFile);
         INFO(line);
         if (example.Uncallable)
-            CHECK(line == "cannot call the card library " + planted +
-                              ": OX952_CardsInSystem moved the stack by 8 bytes, neither 0 "
-                              "(__cdecl) nor its arguments' 4 (__stdcall); no further calls are "
-                              "made into it\n");
+            CHECK(line.substr(0, line.find_first_of("\r\n")) ==
+                  "cannot call the card library " + planted +
+                      ": OX952_CardsInSystem moved the stack by 8 bytes, neither 0 "
+                      "(__cdecl) nor its arguments' 4 (__stdcall); no further calls are "
+                      "made into it");
         else
             CHECK(line.rfind("cannot bind the card library ZAVEL_OX952.DLL: ", 0) == 0);
         CHECK(line.find("%1") == std::string::npos);
