@@ -152,7 +152,7 @@ wine_convention_steps() { # card-only build folder, program build folder (both a
     local notes expected status=0
     notes=$(cd "$card_build" && timeout -k 10 "$seconds" "$wine" ./binding_test.exe \
         "--test-case=a library is bound whatever form*" 2>&1 >/dev/null | tr -d '\r' |
-        sed -n 's/^card library .*ox952_contradicting\.dll: //p') || status=1
+        sed -n 's/^card library .*ox952_contradicting\.dll: //p' | sort) || status=1
     expected=$(n=0; for function in CardsInSystem@4 Card_DID@8 Card_BUS@8 Card_SLOT@8 Open@8 Close@4 \
         BAR11_BaseAdr@12 BAR13_BaseAdr@12 MemWrite@12 MemRead@8; do
         if [ $((n++ % 2)) -eq 0 ]; then
@@ -160,7 +160,7 @@ wine_convention_steps() { # card-only build folder, program build folder (both a
         else
             echo "_OX952_${function%@*} is named as __cdecl but is __stdcall; it is called as __stdcall"
         fi
-    done)
+    done | sort)
     diff <(echo "$expected") <(echo "$notes") | sed 's/^/  /' || status=1
     result $status "$label: a decoration that claims the other convention is noted once for each function"
 

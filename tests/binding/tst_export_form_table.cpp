@@ -10,6 +10,10 @@
 
 #include <array>
 
+#if defined(_WIN32) && defined(__i386__)
+#include <windows.h>
+#endif
+
 using namespace zavel_ox952;
 
 namespace {
@@ -165,5 +169,46 @@ TEST_CASE("a function that moves the stack by a wrong amount ends every call int
         CHECK(function.Convention == "not yet called");
     Unbind();
     CHECK_FALSE(TakeCallFault(fault));
+}
+#endif
+
+#if defined(_WIN32) && defined(__i386__)
+TEST_CASE(
+    "a decoration that claims the other convention is noted once in the debugger's output too")
+{
+    // A monitor of the debugger's output, as DebugView is one: OutputDebugString copies its text
+    // into this buffer once the monitor says it is ready, and says when it has.
+    HANDLE bufferReady = CreateEventW(nullptr, FALSE, TRUE, L"DBWIN_BUFFER_READY");
+    HANDLE dataReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
+    HANDLE buffer =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, L"DBWIN_BUFFER");
+    REQUIRE(bufferReady);
+    REQUIRE(dataReady);
+    REQUIRE(buffer);
+    const char *view = static_cast<const char *>(MapViewOfFile(buffer, FILE_MAP_READ, 0, 0, 4096));
+    REQUIRE(view);
+
+    // Its _OX952_CardsInSystem@4 is a __cdecl function.
+    std::string error;
+    REQUIRE_MESSAGE(BindLibraryFile(FormLibraryPath("contradicting"), error), error);
+    uint32_t count = 0;
+    CHECK(OX952_CardsInSystem(&count) == 0);
+    REQUIRE(WaitForSingleObject(dataReady, 10000) == WAIT_OBJECT_0);
+    // The process id, then the text.
+    const std::string note(view + sizeof(DWORD));
+    CHECK(note.rfind("card library ", 0) == 0);
+    CHECK(note.find("ox952_contradicting.dll: _OX952_CardsInSystem@4 is named as __stdcall but is "
+                    "__cdecl; it is called as __cdecl\n") != std::string::npos);
+
+    // Once: the next call writes nothing.
+    SetEvent(bufferReady);
+    CHECK(OX952_CardsInSystem(&count) == 0);
+    CHECK(WaitForSingleObject(dataReady, 0) == WAIT_TIMEOUT);
+
+    Unbind();
+    UnmapViewOfFile(view);
+    CloseHandle(buffer);
+    CloseHandle(dataReady);
+    CloseHandle(bufferReady);
 }
 #endif

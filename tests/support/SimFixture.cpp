@@ -41,6 +41,11 @@ void BindSimulatedCard()
         return;
     }
     CheckObservedConventions();
+    // Loaded once while it stays bound: the forwarding goes on to the same functions.
+    static std::string boundPath;
+    if (zavel_ox952::IsBound() && !zavel_ox952::BoundExportNames().empty() && boundPath == path)
+        return;
+    boundPath = path;
     std::string error;
     if (!zavel_ox952::BindLibraryFile(path, error))
         Stop(error);
