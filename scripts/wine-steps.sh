@@ -130,13 +130,14 @@ wine_window_steps() { # build folder, other bitness's build folder (both absolut
 }
 
 # 32-bit: the card library as each calling convention and export form a 32-bit library may have.
-# The tables of cases call the simulated card through a forwarding library of each (plain names
-# of __stdcall and of __cdecl functions, _name@N __stdcall, _name __cdecl), every call observed
-# as that convention; decorations that claim the other convention are noted once each; the
-# command line answers and calls the same with the simulated library built in each form as with
-# the shipped one; one whose function moves the stack by a wrong amount is called no more. Needs
-# the card-only build (its libraries checked by objdump in scripts/windows-tests.sh) and the
-# program's build.
+# The tables of discovery, routing and restart cases call the simulated card through a forwarding
+# library of each (plain names of __stdcall and of __cdecl functions, _name@N __stdcall, _name
+# __cdecl), every call observed as that convention; the frame and fault tables run in-process
+# only, to keep the emulated stage short. Decorations that claim the other convention are noted
+# once each; the command line answers and calls the same with the simulated library built in each
+# form as with the shipped one; one whose function moves the stack by a wrong amount is called no
+# more. Needs the card-only build (its libraries checked by objdump in scripts/windows-tests.sh)
+# and the program's build.
 wine_convention_steps() { # card-only build folder, program build folder (both absolute), label, seconds per step
     local card_build=$1 build=$2 label=$3 seconds=$4
     local row library convention
@@ -146,9 +147,16 @@ wine_convention_steps() { # card-only build folder, program build folder (both a
         VLM_CASES_LIBRARY=$(windows_path "$card_build/ox952_forward_$library.dll") \
             VLM_CASES_CONVENTION=$convention wine_step \
             "$label: the tables of cases through a library of ${library/_/ } functions" \
-            "$seconds" "$build" ./form1_cases_win32.exe
+            "$seconds" "$build" ./form1_cases_win32.exe \
+            "--source-file=*discovery_cases.cpp,*routing_cases.cpp,*restart_cases.cpp"
     done
+    wine_convention_library_steps "$card_build" "$build" "$label" "$seconds"
+}
 
+# The notes of contradicting decorations, and the command line with each library: the part of
+# wine_convention_steps that needs no window.
+wine_convention_library_steps() { # card-only build folder, program build folder (both absolute), label, seconds per step
+    local card_build=$1 build=$2 label=$3 seconds=$4
     local notes expected status=0
     notes=$(cd "$card_build" && timeout -k 10 "$seconds" "$wine" ./binding_test.exe \
         "--test-case=a library is bound whatever form*" 2>&1 >/dev/null | tr -d '\r' |
@@ -175,20 +183,26 @@ wine_convention_steps() { # card-only build folder, program build folder (both a
     cli_runs() { # library
         cp "$1" "$scratch/ZAVEL_OX952.DLL"
         rm -f "$scratch/cards.state" "$scratch/trace"
-        local command
-        for command in "list" "write --card 1 UART1=K2 UART2=K1" "restart --card 1"; do
+        local command exit_status
+        for command in "list" \
+            "write --card 1 UART1=K2 UART2=K1 EUART1=EXT-K1 EUART2=EXT-K2 EUART3=none EUART4=none" \
+            "restart --card 1"; do
+            exit_status=0
             # shellcheck disable=SC2086
-            (cd "$scratch" && timeout -k 10 "$seconds" "$wine" ./vlm3307q-uart.exe $command 2>&1)
-            echo "exit $?"
+            (cd "$scratch" && timeout -k 10 "$seconds" "$wine" ./vlm3307q-uart.exe $command 2>&1) ||
+                exit_status=$?
+            echo "exit $exit_status"
         done | tr -d '\r'
         echo "trace:"
         cat "$scratch/trace" 2>/dev/null
     }
     local shipped
     shipped=$(cli_runs "$build/simulated-card/ZAVEL_OX952.DLL")
+    local shipped_status=0
+    [ "$(grep -c "^exit 0$" <<<"$shipped")" -eq 3 ] || shipped_status=1
+    [ $shipped_status -eq 0 ] || sed 's/^/  shipped: /' <<<"$shipped"
     for library in plain plain_cdecl underscore_decorated underscore; do
-        status=0
-        grep -q "^exit 0$" <<<"$shipped" && [ "$(grep -c "^exit 0$" <<<"$shipped")" -eq 3 ] || status=1
+        status=$shipped_status
         diff <(echo "$shipped") <(cli_runs "$card_build/ox952_$library.dll") | sed 's/^/  /' || status=1
         result $status "$label: the command line with the simulated library as ox952_$library.dll: the same output and calls"
     done
