@@ -92,9 +92,7 @@ bool ResolveAll(TLibrary library, TBinding &found, TBindFailure &missing)
 // Where a developer looks: standard error and a debugger's output.
 void Tell(const std::string &line)
 {
-#ifdef _WIN32
     OutputDebugStringW(Widen(line + "\n").c_str());
-#endif
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
