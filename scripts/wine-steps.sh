@@ -177,9 +177,9 @@ wine_convention_library_steps() { # card-only build folder, program build folder
     local scratch
     scratch=$(mktemp -d -p "$card_build")
     cp "$build/vlm3307q-uart.exe" "$scratch/"
-    ZAVEL_OX952_SIM_STATE=$(windows_path "$scratch/cards.state") \
-        ZAVEL_OX952_SIM_TRACE=$(windows_path "$scratch/trace")
-    export ZAVEL_OX952_SIM_STATE ZAVEL_OX952_SIM_TRACE
+    local state_path trace_path
+    state_path=$(windows_path "$scratch/cards.state")
+    trace_path=$(windows_path "$scratch/trace")
     cli_runs() { # library
         cp "$1" "$scratch/ZAVEL_OX952.DLL"
         rm -f "$scratch/cards.state" "$scratch/trace"
@@ -189,7 +189,8 @@ wine_convention_library_steps() { # card-only build folder, program build folder
             "restart --card 1"; do
             exit_status=0
             # shellcheck disable=SC2086
-            (cd "$scratch" && timeout -k 10 "$seconds" "$wine" ./vlm3307q-uart.exe $command 2>&1) ||
+            (cd "$scratch" && ZAVEL_OX952_SIM_STATE=$state_path ZAVEL_OX952_SIM_TRACE=$trace_path \
+                timeout -k 10 "$seconds" "$wine" ./vlm3307q-uart.exe $command 2>&1) ||
                 exit_status=$?
             echo "exit $exit_status"
         done | tr -d '\r'
@@ -219,6 +220,5 @@ wine_convention_library_steps() { # card-only build folder, program build folder
     [ "$(grep -c '^exit 1$' <<<"$out")" -eq 3 ] || status=1
     [ $status -eq 0 ] || sed 's/^/  /' <<<"$out"
     result $status "$label: the command line with a library function that moves the stack by a wrong amount: the library error, no further call"
-    unset ZAVEL_OX952_SIM_STATE ZAVEL_OX952_SIM_TRACE
     rm -rf "$scratch"
 }
