@@ -45,6 +45,12 @@ std::string Reason(const TBindFailure &failure)
     case TBindFailureKind::MissingFunction:
         return "V souboru " + failure.File + " chybí funkce " + failure.Function +
                " (hledána pod jmény " + failure.TriedNames + ").";
+    case TBindFailureKind::UncallableConvention:
+        return "Funkce " + failure.Function + " v souboru " + failure.File +
+               " posunula při volání zásobník o " + std::to_string(failure.StackMoved) +
+               " bajtů, ne o 0 (__cdecl) ani o " + std::to_string(failure.ArgumentBytes) +
+               " (__stdcall): má jiné argumenty nebo volací konvenci, než program umí volat. "
+               "Program knihovnu dál nevolá.";
     case TBindFailureKind::SearchRefused:
         return "Proměnná LD_LIBRARY_PATH má prázdnou nebo relativní položku, systém by tak "
                "hledal i v aktuální složce; proto tam program knihovnu nehledal.";
@@ -64,6 +70,9 @@ std::string WindowsZipName(int bits)
 
 std::string LibraryFailureText(const TBindFailure &failure)
 {
-    return "Knihovnu karty " + failure.Library + " se nepodařilo načíst.\n\n" +
-           WhereLookedFor(failure) + "\n\n" + Reason(failure);
+    const std::string head = failure.Kind == TBindFailureKind::UncallableConvention
+                                 ? " nelze volat.\n\n"
+                                 : " se nepodařilo načíst.\n\n";
+    return "Knihovnu karty " + failure.Library + head + WhereLookedFor(failure) + "\n\n" +
+           Reason(failure);
 }

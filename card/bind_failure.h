@@ -2,7 +2,8 @@
 
 // Why the card library did not bind, told apart so that a window can say what the user can do
 // about it: the file missing, built for the other bitness, no library at all, or lacking a
-// function; anything else in the loader's own words.
+// function; anything else in the loader's own words. Also why a bound library stopped being
+// called: a function of a calling convention the program cannot call.
 
 #include <string>
 
@@ -15,6 +16,7 @@ enum class TBindFailureKind
     NotALibrary,
     MissingFunction,
     SearchRefused, // Linux: LD_LIBRARY_PATH would have taken the search into the current directory
+    UncallableConvention, // 32-bit Windows: bound, but a call moved the stack by a wrong amount
     Other,
 };
 
@@ -38,6 +40,8 @@ struct TBindFailure
     int ProgramBits = 0;       // and what this program is
     std::string Function;      // MissingFunction: its plain name
     std::string TriedNames;    // and the names it was looked up under
+    int StackMoved = 0;        // UncallableConvention: bytes the call moved the stack by,
+    int ArgumentBytes = 0;     // where __stdcall moves it by its arguments' bytes (Function's)
     std::string SystemText;    // the loader's reason, or why no search was made
     std::string Error;         // the one line for standard error
 };

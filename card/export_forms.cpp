@@ -7,7 +7,7 @@ std::vector<TExportForm> ExportForms(const TFunctionName &function)
     const std::string plain = function.Plain;
     const std::string decoration = "@" + std::to_string(function.ArgumentBytes);
     return {
-        {plain, TConvention::Stdcall},
+        {plain, TConvention::Either},
         {"_" + plain + decoration, TConvention::Stdcall},
         {plain + decoration, TConvention::Stdcall},
         {"_" + plain, TConvention::Cdecl},

@@ -1,8 +1,9 @@
 #pragma once
 
 // The names under which a card library may export one of its functions, and the 32-bit x86
-// calling convention each name implies. The maker's library says neither, so the binding tries
-// every form its compiler might have produced.
+// calling convention each name's decoration claims. The maker's library says neither, so the
+// binding tries every form its compiler might have produced; the convention is not taken from the
+// name but observed on each call (observed_call.h).
 
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@ namespace zavel_ox952 {
 
 enum class TConvention
 {
+    Either, // a plain name: __stdcall from a .def file, __cdecl from MSVC's dllexport
     Stdcall,
     Cdecl,
 };
@@ -29,8 +31,8 @@ struct TFunctionName
     unsigned ArgumentBytes;
 };
 
-// In the order tried: the plain name (__stdcall, as such libraries usually are), _name@N and
-// name@N (__stdcall), and _name (__cdecl).
+// In the order tried: the plain name (either convention), _name@N and name@N (__stdcall), and
+// _name (__cdecl).
 std::vector<TExportForm> ExportForms(const TFunctionName &function);
 
 // "OX952_Open, _OX952_Open@8, ...": the forms' names for an error line.

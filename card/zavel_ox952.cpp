@@ -3,38 +3,25 @@
 #include "bind_failure.h"
 #include "export_forms.h"
 #include "library_search.h"
+#include "observed_call.h"
 #include "shared_library.h"
 
 #include <array>
+#include <cstdio>
+
+#if OX952_OBSERVED_CALLS
+#include "Utf16.h"
+
+#include <windows.h>
+#endif
 
 namespace zavel_ox952 {
 
 namespace {
 
-// The same functions as __cdecl: one and the same type but on 32-bit Windows.
-typedef uint32_t(OX952_CDECL *TCdecl_CardsInSystem)(uint32_t *count);
-typedef uint32_t(OX952_CDECL *TCdecl_Card_DID)(uint32_t card, uint32_t *id);
-typedef uint32_t(OX952_CDECL *TCdecl_Card_BUS)(uint32_t card, uint32_t *bus);
-typedef uint32_t(OX952_CDECL *TCdecl_Card_SLOT)(uint32_t card, uint32_t *slot);
-typedef uint32_t(OX952_CDECL *TCdecl_Open)(uint32_t card, uint32_t mode);
-typedef uint32_t(OX952_CDECL *TCdecl_Close)(uint32_t card);
-typedef uint32_t(OX952_CDECL *TCdecl_BaseAdr)(uint32_t card, uint32_t *base, uint32_t *second);
-typedef uint32_t(OX952_CDECL *TCdecl_MemWrite)(uint32_t base, uint32_t offset, uint32_t value);
-typedef uint32_t(OX952_CDECL *TCdecl_MemRead)(uint32_t base, uint32_t offset);
-
-// One function as bound: through a pointer of the convention its export name implies, the other
-// left null. Two pointers of their own types, not one address and a flag: GCC 12 for 32-bit
-// Windows merges two calls through one address that differ only in convention into one call.
-template <typename TStdcall, typename TCdecl> struct TBound
-{
-    TStdcall Stdcall = nullptr;
-    TCdecl Cdecl = nullptr;
-
-    template <typename... TArguments> uint32_t operator()(TArguments... arguments) const
-    {
-        return Cdecl ? Cdecl(arguments...) : Stdcall(arguments...);
-    }
-};
+// A function's address, whatever its type; called through a pointer of its own type, or on
+// 32-bit Windows through Ox952ObservedCall.
+using TAddress = void (*)();
 
 // The ten functions in the order of TEntryPoints, with the bytes their arguments take on the
 // 32-bit stack.
@@ -46,39 +33,44 @@ constexpr TFunctionName FunctionNames[FunctionCount] = {
     {"OX952_MemRead", 8},
 };
 
+enum class TSeen
+{
+    NotYetCalled,
+    Stdcall,
+    Cdecl,
+};
+
+struct TBound
+{
+    TAddress Address = nullptr;
+    TConvention Claimed = TConvention::Either; // by the export name's decoration
+    TSeen Seen = TSeen::NotYetCalled;
+};
+
 struct TBinding
 {
-    TBound<TOX952_CardsInSystem, TCdecl_CardsInSystem> CardsInSystem;
-    TBound<TOX952_Card_DID, TCdecl_Card_DID> Card_DID;
-    TBound<TOX952_Card_BUS, TCdecl_Card_BUS> Card_BUS;
-    TBound<TOX952_Card_SLOT, TCdecl_Card_SLOT> Card_SLOT;
-    TBound<TOX952_Open, TCdecl_Open> Open;
-    TBound<TOX952_Close, TCdecl_Close> Close;
-    TBound<TOX952_BaseAdr, TCdecl_BaseAdr> BAR11_BaseAdr;
-    TBound<TOX952_BaseAdr, TCdecl_BaseAdr> BAR13_BaseAdr;
-    TBound<TOX952_MemWrite, TCdecl_MemWrite> MemWrite;
-    TBound<TOX952_MemRead, TCdecl_MemRead> MemRead;
+    std::array<TBound, FunctionCount> Functions;
     std::array<std::string, FunctionCount> ExportNames; // when bound from a library file
     TLibrary Library = nullptr;                         // the file they live in, if any
 };
 
 TBinding binding;
 bool isBound = false;
+// What a call's fault is told with: the library and where it was looked for, as bound.
+TBindFailure boundFrom;
+bool faultUntold = false;
+TBindFailure fault;
 
 // Binds function `index` of FunctionNames under the first of its forms the library exports.
-template <typename TStdcall, typename TCdecl>
-bool Resolve(TLibrary library, size_t index, TBound<TStdcall, TCdecl> &bound, TBinding &found,
-             TBindFailure &missing)
+bool Resolve(TLibrary library, size_t index, TBinding &found, TBindFailure &missing)
 {
     const std::vector<TExportForm> forms = ExportForms(FunctionNames[index]);
     for (const TExportForm &form : forms) {
         void *address = FindExport(library, form.Name);
         if (!address)
             continue;
-        if (form.Convention == TConvention::Cdecl)
-            bound.Cdecl = reinterpret_cast<TCdecl>(address);
-        else
-            bound.Stdcall = reinterpret_cast<TStdcall>(address);
+        found.Functions[index].Address = reinterpret_cast<TAddress>(address);
+        found.Functions[index].Claimed = form.Convention;
         found.ExportNames[index] = form.Name;
         return true;
     }
@@ -90,16 +82,91 @@ bool Resolve(TLibrary library, size_t index, TBound<TStdcall, TCdecl> &bound, TB
 // All ten, or false at the first that is missing.
 bool ResolveAll(TLibrary library, TBinding &found, TBindFailure &missing)
 {
-    return Resolve(library, 0, found.CardsInSystem, found, missing) &&
-           Resolve(library, 1, found.Card_DID, found, missing) &&
-           Resolve(library, 2, found.Card_BUS, found, missing) &&
-           Resolve(library, 3, found.Card_SLOT, found, missing) &&
-           Resolve(library, 4, found.Open, found, missing) &&
-           Resolve(library, 5, found.Close, found, missing) &&
-           Resolve(library, 6, found.BAR11_BaseAdr, found, missing) &&
-           Resolve(library, 7, found.BAR13_BaseAdr, found, missing) &&
-           Resolve(library, 8, found.MemWrite, found, missing) &&
-           Resolve(library, 9, found.MemRead, found, missing);
+    for (size_t index = 0; index < FunctionCount; ++index)
+        if (!Resolve(library, index, found, missing))
+            return false;
+    return true;
+}
+
+#if OX952_OBSERVED_CALLS
+// Where a developer looks: standard error and a debugger's output.
+void Tell(const std::string &line)
+{
+    OutputDebugStringW(Widen(line + "\n").c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+const char *ConventionName(TSeen seen)
+{
+    return seen == TSeen::Stdcall ? "__stdcall" : "__cdecl";
+}
+
+// A function whose call moved the stack by `moved` bytes: false, and no more calls, unless that
+// is 0 (__cdecl) or its arguments' bytes (__stdcall). The first call's convention is kept, and
+// noted where the export name's decoration claimed the other.
+bool Observe(size_t index, int32_t moved)
+{
+    TBound &bound = binding.Functions[index];
+    const int argumentBytes = static_cast<int>(FunctionNames[index].ArgumentBytes);
+    if (moved != 0 && moved != argumentBytes) {
+        isBound = false;
+        fault = boundFrom;
+        fault.Kind = TBindFailureKind::UncallableConvention;
+        fault.Function = FunctionNames[index].Plain;
+        fault.StackMoved = moved;
+        fault.ArgumentBytes = argumentBytes;
+        const std::string exportName =
+            binding.ExportNames[index].empty() ? fault.Function : binding.ExportNames[index];
+        fault.Error = "cannot call the card library " + fault.File + ": " + exportName +
+                      " moved the stack by " + std::to_string(moved) + " bytes, neither 0 " +
+                      "(__cdecl) nor its arguments' " + std::to_string(argumentBytes) +
+                      " (__stdcall); no further calls are made into it";
+        faultUntold = true;
+        Tell(fault.Error);
+        return false;
+    }
+    if (bound.Seen != TSeen::NotYetCalled)
+        return true;
+    bound.Seen = moved == 0 ? TSeen::Cdecl : TSeen::Stdcall;
+    const bool contradicts =
+        (bound.Claimed == TConvention::Stdcall && bound.Seen == TSeen::Cdecl) ||
+        (bound.Claimed == TConvention::Cdecl && bound.Seen == TSeen::Stdcall);
+    if (contradicts)
+        Tell("card library " + boundFrom.File + ": " + binding.ExportNames[index] +
+             " is named as " + (bound.Seen == TSeen::Stdcall ? "__cdecl" : "__stdcall") +
+             " but is " + ConventionName(bound.Seen) + "; it is called as " +
+             ConventionName(bound.Seen));
+    return true;
+}
+
+uint32_t Word(uint32_t value)
+{
+    return value;
+}
+
+uint32_t Word(uint32_t *pointer)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+#endif
+
+// Calls function `index` of the binding, which must have these arguments.
+template <typename... TArguments> uint32_t Call(size_t index, TArguments... arguments)
+{
+    if (!isBound)
+        return NotBound;
+#if OX952_OBSERVED_CALLS
+    const uint32_t words[] = {Word(arguments)...};
+    int32_t moved = 0;
+    const uint32_t result =
+        Ox952ObservedCall(reinterpret_cast<const void *>(binding.Functions[index].Address), words,
+                          sizeof...(TArguments), &moved);
+    return Observe(index, moved) ? result : NotBound;
+#else
+    using TFunction = uint32_t (*)(TArguments...);
+    return reinterpret_cast<TFunction>(binding.Functions[index].Address)(arguments...);
+#endif
 }
 
 constexpr int ProgramBits = static_cast<int>(sizeof(void *) * 8);
@@ -182,6 +249,8 @@ bool BindFrom(const std::string &path, const std::vector<std::string> &candidate
     found.Library = library;
     binding = found;
     isBound = true;
+    boundFrom = failure;
+    boundFrom.File = LibraryFilePath(library);
     return true;
 }
 
@@ -196,16 +265,22 @@ const char *const LibraryFileName = "libzavel_ox952.so";
 void Bind(const TEntryPoints &entryPoints)
 {
     Unbind();
-    binding.CardsInSystem.Stdcall = entryPoints.CardsInSystem;
-    binding.Card_DID.Stdcall = entryPoints.Card_DID;
-    binding.Card_BUS.Stdcall = entryPoints.Card_BUS;
-    binding.Card_SLOT.Stdcall = entryPoints.Card_SLOT;
-    binding.Open.Stdcall = entryPoints.Open;
-    binding.Close.Stdcall = entryPoints.Close;
-    binding.BAR11_BaseAdr.Stdcall = entryPoints.BAR11_BaseAdr;
-    binding.BAR13_BaseAdr.Stdcall = entryPoints.BAR13_BaseAdr;
-    binding.MemWrite.Stdcall = entryPoints.MemWrite;
-    binding.MemRead.Stdcall = entryPoints.MemRead;
+    const TAddress addresses[FunctionCount] = {
+        reinterpret_cast<TAddress>(entryPoints.CardsInSystem),
+        reinterpret_cast<TAddress>(entryPoints.Card_DID),
+        reinterpret_cast<TAddress>(entryPoints.Card_BUS),
+        reinterpret_cast<TAddress>(entryPoints.Card_SLOT),
+        reinterpret_cast<TAddress>(entryPoints.Open),
+        reinterpret_cast<TAddress>(entryPoints.Close),
+        reinterpret_cast<TAddress>(entryPoints.BAR11_BaseAdr),
+        reinterpret_cast<TAddress>(entryPoints.BAR13_BaseAdr),
+        reinterpret_cast<TAddress>(entryPoints.MemWrite),
+        reinterpret_cast<TAddress>(entryPoints.MemRead),
+    };
+    for (size_t index = 0; index < FunctionCount; ++index)
+        binding.Functions[index].Address = addresses[index];
+    boundFrom.Library = "in-process";
+    boundFrom.File = "in-process";
     isBound = true;
 }
 
@@ -215,6 +290,9 @@ void Unbind()
         CloseLibrary(binding.Library);
     binding = TBinding{};
     isBound = false;
+    boundFrom = TBindFailure{};
+    fault = TBindFailure{};
+    faultUntold = false;
 }
 
 bool IsBound()
@@ -227,6 +305,31 @@ std::vector<std::string> BoundExportNames()
     if (!binding.Library)
         return {};
     return {binding.ExportNames.begin(), binding.ExportNames.end()};
+}
+
+std::vector<TObservedFunction> ObservedConventions()
+{
+    if (!binding.Functions[0].Address)
+        return {};
+    std::vector<TObservedFunction> functions;
+    for (size_t index = 0; index < FunctionCount; ++index) {
+        const TSeen seen = binding.Functions[index].Seen;
+        const char *convention = !OX952_OBSERVED_CALLS    ? "native"
+                                 : seen == TSeen::Stdcall ? "stdcall"
+                                 : seen == TSeen::Cdecl   ? "cdecl"
+                                                          : "not yet called";
+        functions.push_back({FunctionNames[index].Plain, binding.ExportNames[index], convention});
+    }
+    return functions;
+}
+
+bool TakeCallFault(TBindFailure &failure)
+{
+    if (!faultUntold)
+        return false;
+    faultUntold = false;
+    failure = fault;
+    return true;
 }
 
 bool BindLibraryFile(const std::string &path, TBindFailure &failure)
@@ -288,52 +391,52 @@ bool BindLibrary(std::string &error)
 
 uint32_t OX952_CardsInSystem(uint32_t *count)
 {
-    return isBound ? binding.CardsInSystem(count) : NotBound;
+    return Call(0, count);
 }
 
 uint32_t OX952_Card_DID(uint32_t card, uint32_t *id)
 {
-    return isBound ? binding.Card_DID(card, id) : NotBound;
+    return Call(1, card, id);
 }
 
 uint32_t OX952_Card_BUS(uint32_t card, uint32_t *bus)
 {
-    return isBound ? binding.Card_BUS(card, bus) : NotBound;
+    return Call(2, card, bus);
 }
 
 uint32_t OX952_Card_SLOT(uint32_t card, uint32_t *slot)
 {
-    return isBound ? binding.Card_SLOT(card, slot) : NotBound;
+    return Call(3, card, slot);
 }
 
 uint32_t OX952_Open(uint32_t card, uint32_t mode)
 {
-    return isBound ? binding.Open(card, mode) : NotBound;
+    return Call(4, card, mode);
 }
 
 uint32_t OX952_Close(uint32_t card)
 {
-    return isBound ? binding.Close(card) : NotBound;
+    return Call(5, card);
 }
 
 uint32_t OX952_BAR11_BaseAdr(uint32_t card, uint32_t *base, uint32_t *second)
 {
-    return isBound ? binding.BAR11_BaseAdr(card, base, second) : NotBound;
+    return Call(6, card, base, second);
 }
 
 uint32_t OX952_BAR13_BaseAdr(uint32_t card, uint32_t *base, uint32_t *second)
 {
-    return isBound ? binding.BAR13_BaseAdr(card, base, second) : NotBound;
+    return Call(7, card, base, second);
 }
 
 uint32_t OX952_MemWrite(uint32_t base, uint32_t offset, uint32_t value)
 {
-    return isBound ? binding.MemWrite(base, offset, value) : NotBound;
+    return Call(8, base, offset, value);
 }
 
 uint32_t OX952_MemRead(uint32_t base, uint32_t offset)
 {
-    return isBound ? binding.MemRead(base, offset) : NotBound;
+    return Call(9, base, offset);
 }
 
 } // namespace zavel_ox952

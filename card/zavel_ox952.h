@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-// On 32-bit Windows a library's functions are __stdcall or __cdecl, and the binding calls each
-// the way the name it is exported under implies (export_forms.h). Functions bound in-process are
-// __stdcall there. Elsewhere there is one calling convention.
+// On 32-bit Windows a library's functions are __stdcall or __cdecl, and the binding calls each so
+// that either works, observing which it is (observed_call.h). Functions bound in-process, and the
+// simulated library's, are __stdcall there. Elsewhere there is one calling convention.
 #if defined(_WIN32) && !defined(_WIN64)
 #define OX952_CALL __stdcall
 #define OX952_CDECL __cdecl
@@ -77,6 +77,24 @@ bool IsBound();
 // The names the ten functions were found under in the bound library file, in the order of
 // TEntryPoints; empty unless a library file is bound.
 std::vector<std::string> BoundExportNames();
+
+// Each function of the bound library as called so far, in the order of TEntryPoints.
+struct TObservedFunction
+{
+    std::string Function;   // the plain name
+    std::string ExportName; // the name it was bound under; empty for functions bound in-process
+    // "stdcall" or "cdecl" as its first call showed (32-bit Windows), "not yet called"; "native"
+    // where there is one calling convention (64-bit Windows, Linux).
+    std::string Convention;
+};
+// Empty while nothing is bound.
+std::vector<TObservedFunction> ObservedConventions();
+
+// 32-bit Windows: a call that moved the stack by neither 0 nor its arguments' bytes ends all calls
+// into the library (each function then reports NotBound, IsBound is false); the reason is written
+// to standard error and the debugger's output at once. True, with the reason
+// (TBindFailureKind::UncallableConvention), the first time it is asked after such a call.
+bool TakeCallFault(TBindFailure &failure);
 
 // The calls the program makes. Status functions return 0 on success.
 uint32_t OX952_CardsInSystem(uint32_t *count);

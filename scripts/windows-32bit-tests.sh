@@ -11,7 +11,8 @@
 # (scripts/windows-window-tests.sh): the card binding's tests, the simulated DLL's state file, a
 # library only in the current directory; the tables of cases through the Win32 window, the
 # window's tests at 96, 120 and 144 DPI, the box that says why the card library did not bind, the
-# end-to-end run, the command line's tests; and the 32-bit zip's program started as a user would.
+# end-to-end run, the command line's tests; the card library as each calling convention and
+# export form; and the 32-bit zip's program started as a user would.
 # Ends with "N passed, N failed"; names what is missing when it cannot set up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,7 +77,7 @@ prepare_and_enter() {
     [ -f build-win32/CMakeCache.txt ] || cannot "build-win32 (scripts/windows-window-tests.sh makes it)"
     cmake --build build-windows-i686 -j2 >/dev/null || cannot "a build of build-windows-i686"
     cmake --build build-win32 -j2 --target VLM3307Q_UART_config zavel_ox952 form1_cases_win32 \
-        tst_win32_window tst_win32_library_failure ox952_lacks_memread vlm3307q-uart tst_cli_process \
+        tst_win32_window tst_win32_library_failure ox952_lacks_memread ox952_wrong_stack vlm3307q-uart tst_cli_process \
         >/dev/null || cannot "a build of build-win32"
     [ -f build-win64/simulated-card/ZAVEL_OX952.DLL ] ||
         cannot "build-win64's simulated DLL, the other bitness (scripts/windows-window-tests.sh makes it)"
@@ -130,6 +131,7 @@ run_tests() {
     # An emulated wait lasts as long as the emulator lets it: the 64-bit run times the waits.
     wine_binding_steps "$root/build-windows-i686" 32-bit 600 "--test-case-exclude=a 10 ms wait*"
     wine_window_steps "$root/build-win32" "$root/build-win64" 32-bit 1200 "$work"
+    wine_convention_steps "$root/build-windows-i686" "$root/build-win32" 32-bit 1200
 
     set +e
     VLM_WINE=$wine timeout -k 10 600 bash tests/e2e/win32_zip_start.sh build-win32/dist/*-win32.zip \

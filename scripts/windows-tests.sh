@@ -55,26 +55,77 @@ check_system_imports() { # objdump, build folder, what
     result $status "$3: binding_test.exe imports only system DLLs"
 }
 
-# 32-bit: each of the ten functions of the binding calls through two pointers, a __stdcall one
-# (the callee pops its N bytes of arguments, so the caller moves the stack back by N) and a
-# __cdecl one. GCC 12 has been seen merging two such calls into one __stdcall call.
-check_both_conventions() { # objdump, build folder, what
-    local status=0 disassembly function name bytes body
+ox952_functions=(CardsInSystem:4 Card_DID:8 Card_BUS:8 Card_SLOT:8 Open:8 Close:4 BAR11_BaseAdr:12
+    BAR13_BaseAdr:12 MemWrite:12 MemRead:8)
+
+# 32-bit: each of the ten functions of the binding calls the library only through the thunk that
+# restores the stack pointer (card/observed_call.cpp), never through a pointer of its own; the
+# thunk makes one call through a pointer and puts the stack pointer back after it.
+check_calls_through_thunk() { # objdump, build folder, what
+    local status=0 disassembly function name body thunk
     disassembly=$("$1" -d -C --no-show-raw-insn "$2/binding_test.exe")
-    for function in CardsInSystem:4 Card_DID:8 Card_BUS:8 Card_SLOT:8 Open:8 Close:4 \
-        BAR11_BaseAdr:12 BAR13_BaseAdr:12 MemWrite:12 MemRead:8; do
+    body_of() { awk -v start="<$1" 'index($0, start) && /:$/ { inside = 1; next } inside && /^$/ { exit } inside' <<<"$disassembly"; }
+    for function in "${ox952_functions[@]}"; do
         name=OX952_${function%%:*}
-        bytes=$(printf '0x%x' "${function#*:}")
-        body=$(awk -v start="<zavel_ox952::$name(" \
-            'index($0, start) && /:$/ { inside = 1; next } inside && /^$/ { exit } inside' \
-            <<<"$disassembly")
-        if [ "$(grep -cE '\s(call|jmp)\s+\*' <<<"$body")" -ne 2 ] ||
-            [ "$(grep -A1 -E '\scall\s+\*' <<<"$body" | grep -cE "\ssub\s+\\\$$bytes,%esp")" -ne 1 ]; then
-            echo "  $name: not one __stdcall call of $bytes bytes and one __cdecl call"
+        body=$(body_of "zavel_ox952::$name(")
+        if [ -z "$body" ] || grep -qE '\s(call|jmp)\s+\*' <<<"$body" ||
+            [ "$(grep -cE '\scall\s+[0-9a-f]+ <_?Ox952ObservedCall>' <<<"$body")" -ne 1 ]; then
+            echo "  $name: not one call through the thunk and no other call through a pointer"
             status=1
         fi
     done
-    result $status "$3: the binding calls each function as __stdcall or as __cdecl"
+    thunk=$(body_of "Ox952ObservedCall>")
+    if [ "$(grep -cE '\s(call|jmp)\s+\*' <<<"$thunk")" -ne 1 ] ||
+        ! grep -A4 -E '\scall\s+\*' <<<"$thunk" | grep -qE '\smov\s+%esi,%esp'; then
+        echo "  the thunk: not one call through a pointer with the stack pointer restored after it"
+        status=1
+    fi
+    result $status "$3: every call into the card library goes through the thunk"
+}
+
+# The return of the function that each of a library's exports leads to: "name ret" or
+# "name ret $0x8".
+export_returns() { # objdump, library
+    local base name rva address
+    base=$("$1" -p "$2" | awk '$1 == "ImageBase" { print $2 }')
+    "$1" -p "$2" | awk '
+        /^Export Address Table --/ { part = "addresses"; next }
+        /^\[Ordinal\/Name Pointer\] Table/ { part = "names"; next }
+        /^$/ { part = "" }
+        part == "addresses" && /Export RVA/ { sub(/.*\]/, ""); rva[n++] = $1 }
+        part == "names" { gsub(/[][]/, " "); print $2, rva[$1] }' |
+        while read -r name rva; do
+            address=$(printf '0x%x' $((0x$base + 0x$rva)))
+            echo "$name $("$1" -d --no-show-raw-insn --start-address="$address" \
+                --stop-address=$((address + 256)) "$2" | grep -m1 -E '\sret' | sed 's/.*\s\(ret.*\)/\1/; s/\s\+/ /g; s/ $//')"
+        done | sort
+}
+
+# 32-bit: the libraries the card is called through in the tests are of the convention they claim,
+# whatever their names: __stdcall functions end in `ret $N` (N the arguments' bytes), __cdecl ones
+# in a plain `ret`; the one of a wrong size pops 8 bytes in OX952_CardsInSystem.
+check_library_conventions() { # objdump, build folder, what
+    local status=0 row library convention form expected function name bytes ret
+    for row in forward_plain_stdcall:stdcall:plain forward_plain_cdecl:cdecl:plain \
+        forward_decorated_stdcall:stdcall:_name@N forward_underscore_cdecl:cdecl:_name \
+        plain:stdcall:plain plain_cdecl:cdecl:plain underscore_decorated:stdcall:_name@N \
+        underscore:cdecl:_name wrong_stack:wrong:plain; do
+        IFS=: read -r library convention form <<<"$row"
+        expected=$(for function in "${ox952_functions[@]}"; do
+            name=OX952_${function%%:*}
+            bytes=${function#*:}
+            case $form in _name@N) name=_$name@$bytes ;; _name) name=_$name ;; esac
+            case $convention:$name in
+            cdecl:*) ret="ret" ;;
+            wrong:OX952_CardsInSystem) ret=$(printf 'ret $0x%x' $((bytes + 4))) ;;
+            *) ret=$(printf 'ret $0x%x' "$bytes") ;;
+            esac
+            echo "$name $ret"
+        done | sort)
+        diff <(echo "$expected") <(export_returns "$1" "$2/ox952_$library.dll" | grep -v '^ForwardCardCallsTo ') |
+            sed "s|^|  ox952_$library.dll: |" || status=1
+    done
+    result $status "$3: each test library's functions return as their convention does (ret \$N or ret)"
 }
 
 echo "== 64-bit build, run under Wine"
@@ -95,7 +146,8 @@ build_card_only $build32 cmake/mingw-w64-i686.cmake
 check_plain_exports i686-w64-mingw32-objdump $build32 32-bit
 check_form_library_exports i686-w64-mingw32-objdump $build32 32-bit
 check_system_imports i686-w64-mingw32-objdump $build32 32-bit
-check_both_conventions i686-w64-mingw32-objdump $build32 32-bit
+check_calls_through_thunk i686-w64-mingw32-objdump $build32 32-bit
+check_library_conventions i686-w64-mingw32-objdump $build32 32-bit
 
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -114,6 +114,7 @@ wine_window_steps() { # build folder, other bitness's build folder (both absolut
 
     VLM_OTHER_BITNESS_DLL=$(windows_path "$other_build/simulated-card/ZAVEL_OX952.DLL") \
         VLM_LACKS_FUNCTION_DLL=$(windows_path "$build/ox952_lacks_memread.dll") \
+        VLM_WRONG_STACK_DLL=$(windows_path "$build/ox952_wrong_stack.dll") \
         wine_step "$label: the box that says why the card library did not bind, and the window after it" \
         "$seconds" "$build" ./tst_win32_library_failure.exe
 
@@ -126,4 +127,98 @@ wine_window_steps() { # build folder, other bitness's build folder (both absolut
     timeout -k 10 "$seconds" bash "$root/tests/cli/windows-cli-tests.sh" "$wine" "$build" 2>&1 | sed 's/^/  /'
     result "${PIPESTATUS[0]}" "$label: the command line, its card calls, exit statuses, JSON and a deployment"
     set -e
+}
+
+# 32-bit: the card library as each calling convention and export form a 32-bit library may have.
+# The tables of discovery, routing and restart cases call the simulated card through a forwarding
+# library of each (plain names of __stdcall and of __cdecl functions, _name@N __stdcall, _name
+# __cdecl), every call observed as that convention; the frame and fault tables run in-process
+# only, to keep the emulated stage short. Decorations that claim the other convention are noted
+# once each; the command line answers and calls the same with the simulated library built in each
+# form as with the shipped one; one whose function moves the stack by a wrong amount is called no
+# more. Needs the card-only build (its libraries checked by objdump in scripts/windows-tests.sh)
+# and the program's build.
+wine_convention_steps() { # card-only build folder, program build folder (both absolute), label, seconds per step
+    local card_build=$1 build=$2 label=$3 seconds=$4
+    local row library convention
+    for row in plain_stdcall:stdcall plain_cdecl:cdecl decorated_stdcall:stdcall underscore_cdecl:cdecl; do
+        library=${row%%:*}
+        convention=${row#*:}
+        VLM_CASES_LIBRARY=$(windows_path "$card_build/ox952_forward_$library.dll") \
+            VLM_CASES_CONVENTION=$convention wine_step \
+            "$label: the tables of cases through a library of ${library/_/ } functions" \
+            "$seconds" "$build" ./form1_cases_win32.exe \
+            "--source-file=*discovery_cases.cpp,*routing_cases.cpp,*restart_cases.cpp"
+    done
+    wine_convention_library_steps "$card_build" "$build" "$label" "$seconds"
+}
+
+# The notes of contradicting decorations, and the command line with each library: the part of
+# wine_convention_steps that needs no window.
+wine_convention_library_steps() { # card-only build folder, program build folder (both absolute), label, seconds per step
+    local card_build=$1 build=$2 label=$3 seconds=$4
+    local notes expected status=0
+    notes=$(cd "$card_build" && timeout -k 10 "$seconds" "$wine" ./binding_test.exe \
+        "--test-case=a library is bound whatever form*" 2>&1 >/dev/null | tr -d '\r' |
+        sed -n 's/^card library .*ox952_contradicting\.dll: //p' | sort) || status=1
+    expected=$(n=0; for function in CardsInSystem@4 Card_DID@8 Card_BUS@8 Card_SLOT@8 Open@8 Close@4 \
+        BAR11_BaseAdr@12 BAR13_BaseAdr@12 MemWrite@12 MemRead@8; do
+        if [ $((n++ % 2)) -eq 0 ]; then
+            echo "_OX952_$function is named as __stdcall but is __cdecl; it is called as __cdecl"
+        else
+            echo "_OX952_${function%@*} is named as __cdecl but is __stdcall; it is called as __stdcall"
+        fi
+    done | sort)
+    diff <(echo "$expected") <(echo "$notes") | sed 's/^/  /' || status=1
+    result $status "$label: a decoration that claims the other convention is noted once for each function"
+
+    # The command line from a folder of its own, with each library as its ZAVEL_OX952.DLL: what
+    # it prints, its exit statuses and the simulated card's trace of every call.
+    local scratch
+    scratch=$(mktemp -d -p "$card_build")
+    cp "$build/vlm3307q-uart.exe" "$scratch/"
+    local state_path trace_path
+    state_path=$(windows_path "$scratch/cards.state")
+    trace_path=$(windows_path "$scratch/trace")
+    cli_runs() { # library
+        cp "$1" "$scratch/ZAVEL_OX952.DLL"
+        rm -f "$scratch/cards.state" "$scratch/trace"
+        local command exit_status
+        for command in "list" \
+            "write --card 1 UART1=K2 UART2=K1 EUART1=EXT-K1 EUART2=EXT-K2 EUART3=none EUART4=none" \
+            "restart --card 1"; do
+            exit_status=0
+            # shellcheck disable=SC2086
+            (cd "$scratch" && ZAVEL_OX952_SIM_STATE=$state_path ZAVEL_OX952_SIM_TRACE=$trace_path \
+                timeout -k 10 "$seconds" "$wine" ./vlm3307q-uart.exe $command 2>&1) ||
+                exit_status=$?
+            echo "exit $exit_status"
+        done | tr -d '\r'
+        echo "trace:"
+        cat "$scratch/trace" 2>/dev/null
+    }
+    local shipped
+    shipped=$(cli_runs "$build/simulated-card/ZAVEL_OX952.DLL")
+    local shipped_status=0
+    [ "$(grep -c "^exit 0$" <<<"$shipped")" -eq 3 ] || shipped_status=1
+    [ $shipped_status -eq 0 ] || sed 's/^/  shipped: /' <<<"$shipped"
+    for library in plain plain_cdecl underscore_decorated underscore; do
+        status=$shipped_status
+        diff <(echo "$shipped") <(cli_runs "$card_build/ox952_$library.dll") | sed 's/^/  /' || status=1
+        result $status "$label: the command line with the simulated library as ox952_$library.dll: the same output and calls"
+    done
+
+    # Its first call moves the stack by 8 bytes: in each run the library error, the reason, and no
+    # second call.
+    status=0
+    local out
+    out=$(cli_runs "$card_build/ox952_wrong_stack.dll")
+    [ "$(grep -cx "cannot call the card library .*ZAVEL_OX952.DLL: OX952_CardsInSystem moved the stack by 8 bytes, neither 0 (__cdecl) nor its arguments' 4 (__stdcall); no further calls are made into it" <<<"$out")" -eq 3 ] || status=1
+    local first_call
+    first_call=$(sed -n '/^trace:$/{n;p;q}' <<<"$shipped")
+    [ "$(sed '1,/^trace:$/d' <<<"$out")" = "$(printf '%s\n%s\n%s' "$first_call" "$first_call" "$first_call")" ] || status=1
+    [ "$(grep -c '^exit 1$' <<<"$out")" -eq 3 ] || status=1
+    [ $status -eq 0 ] || sed 's/^/  /' <<<"$out"
+    result $status "$label: the command line with a library function that moves the stack by a wrong amount: the library error, no further call"
+    rm -rf "$scratch"
 }

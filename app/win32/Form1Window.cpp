@@ -3,9 +3,11 @@
 #include "ControlIds.h"
 #include "DpiScale.h"
 #include "Layout.h"
+#include "LibraryFailureText.h"
 #include "Routing.h"
 #include "Utf16.h"
 #include "WindowClass.h"
+#include "zavel_ox952.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -132,6 +134,13 @@ void TForm1Window::ShowLibraryFailure(const std::string &text)
 {
     MessageBoxW(window, Widen(text).c_str(), Widen(Form1Layout.ApplicationTitle).c_str(),
                 MB_OK | MB_ICONERROR);
+}
+
+void TForm1Window::ShowLibraryCallFault()
+{
+    zavel_ox952::TBindFailure fault;
+    if (zavel_ox952::TakeCallFault(fault))
+        ShowLibraryFailure(LibraryFailureText(fault));
 }
 
 HWND TForm1Window::Control(const char *name) const
@@ -329,8 +338,10 @@ void TForm1Window::Command(int id, UINT code)
     if (!layout || layout->Kind != TControlKind::PushButton || code != BN_CLICKED)
         return;
     for (const TButtonHandler &handler : ButtonHandlers)
-        if (std::strcmp(handler.Button, layout->Name) == 0)
+        if (std::strcmp(handler.Button, layout->Name) == 0) {
             (form.*handler.Click)();
+            ShowLibraryCallFault();
+        }
 }
 
 void TForm1Window::OnCommand(HWND hwnd, int id, HWND, UINT code)

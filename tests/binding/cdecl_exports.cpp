@@ -69,3 +69,16 @@ uint32_t OX952_CDECL Cdecl_OX952_MemRead(uint32_t base, uint32_t offset)
 }
 
 } // extern "C"
+
+#if defined(_WIN32) && !defined(_WIN64)
+extern "C" {
+
+// OX952_CardsInSystem declared with one argument too many: it pops 8 bytes where the caller pushed
+// 4, a stack movement no calling convention of the function explains.
+uint32_t OX952_CALL WrongSize_OX952_CardsInSystem(uint32_t *count, uint32_t)
+{
+    return OX952_CardsInSystem(count);
+}
+
+} // extern "C"
+#endif

@@ -35,7 +35,8 @@ add_library(cdecl_exports OBJECT cdecl_exports.cpp)
 target_link_libraries(cdecl_exports PRIVATE zavel_ox952_binding)
 
 # vlm_export_form_library(<row> <forms>...): one <forms> for all ten functions, or one for each.
-# <forms> is any of plain, _name@N, name@N and _name joined by '+', or none.
+# <forms> is any of plain, _name@N, name@N and _name joined by '+', or none; or one of the forms
+# named below for a function of another convention or size than its name says.
 function(vlm_export_form_library row)
     set(forms_of_functions ${ARGN})
     list(LENGTH forms_of_functions count)
@@ -76,6 +77,26 @@ function(vlm_export_form_library row)
             elseif(form STREQUAL "_name")
                 set(export _${plain})
                 set(alias_target Cdecl_${plain})
+            # Names whose decoration is not what the function is, as a careless .def file writes.
+            elseif(form STREQUAL "plain-cdecl")
+                set(export ${plain})
+                # On Linux an alias of the plain name would take the forwarder's own call.
+                if(WIN32)
+                    set(alias_target Cdecl_${plain})
+                else()
+                    set(alias_target "")
+                endif()
+            elseif(form STREQUAL "_name@N-cdecl")
+                set(export _${plain}@${bytes})
+                set(alias_target Cdecl_${plain})
+            elseif(form STREQUAL "_name-stdcall")
+                set(export _${plain})
+                set(alias_target ${target})
+            # 32-bit Windows: a __stdcall function with one argument more than the name's.
+            elseif(form STREQUAL "plain-wrong-size")
+                math(EXPR wrong_bytes "${bytes} + 4")
+                set(export ${plain})
+                set(alias_target WrongSize_${plain}@${wrong_bytes})
             else()
                 message(FATAL_ERROR "${row}: unknown export form ${form}")
             endif()
@@ -129,3 +150,13 @@ vlm_export_form_library(lacks_memread
     plain+_name@N+name@N+_name plain+_name@N+name@N+_name plain+_name@N+name@N+_name
     plain+_name@N+name@N+_name plain+_name@N+name@N+_name plain+_name@N+name@N+_name
     plain+_name@N+name@N+_name plain+_name@N+name@N+_name plain+_name@N+name@N+_name none)
+# The plain names of __cdecl functions, as MSVC's dllexport writes them.
+vlm_export_form_library(plain_cdecl plain-cdecl)
+# Decorations that claim the other convention.
+vlm_export_form_library(contradicting
+    _name@N-cdecl _name-stdcall _name@N-cdecl _name-stdcall _name@N-cdecl _name-stdcall
+    _name@N-cdecl _name-stdcall _name@N-cdecl _name-stdcall)
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # OX952_CardsInSystem pops 8 bytes where its argument takes 4.
+    vlm_export_form_library(wrong_stack plain-wrong-size plain plain plain plain plain plain plain plain plain)
+endif()

@@ -1,5 +1,5 @@
 // The names the binding looks a function up under, in order, and the calling convention each
-// implies on 32-bit x86.
+// one's decoration claims on 32-bit x86.
 
 #include "export_forms.h"
 
@@ -17,7 +17,15 @@ struct TFormsCase
 
 const char *ConventionName(TConvention convention)
 {
-    return convention == TConvention::Cdecl ? "cdecl" : "stdcall";
+    switch (convention) {
+    case TConvention::Either:
+        break;
+    case TConvention::Stdcall:
+        return "stdcall";
+    case TConvention::Cdecl:
+        return "cdecl";
+    }
+    return "either";
 }
 
 } // namespace
@@ -41,11 +49,12 @@ TEST_CASE("each function's export forms: plain, _name@N, name@N, _name, with its
     }
 }
 
-TEST_CASE("a decorated or a plain name means __stdcall, a bare leading underscore __cdecl")
+TEST_CASE(
+    "a decorated name claims __stdcall, a bare leading underscore __cdecl, a plain name neither")
 {
     const std::vector<TExportForm> forms = ExportForms({"OX952_Close", 4});
     REQUIRE(forms.size() == 4);
-    const char *const conventions[] = {"stdcall", "stdcall", "stdcall", "cdecl"};
+    const char *const conventions[] = {"either", "stdcall", "stdcall", "cdecl"};
     for (size_t i = 0; i < forms.size(); ++i) {
         INFO(forms[i].Name);
         CHECK(ConventionName(forms[i].Convention) == std::string(conventions[i]));

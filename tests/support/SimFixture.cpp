@@ -1,10 +1,64 @@
 #include "SimFixture.h"
 
 #include "Unit1.h"
+#include "shared_library.h"
 #include "sim_entry_points.h"
 #include "wait.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace fixture {
+
+namespace {
+
+[[noreturn]] void Stop(const std::string &why)
+{
+    std::fprintf(stderr, "VLM_CASES_LIBRARY: %s\n", why.c_str());
+    std::abort();
+}
+
+// Each function called so far was called as `convention` (VLM_CASES_CONVENTION), where given.
+void CheckObservedConventions()
+{
+    const char *expected = std::getenv("VLM_CASES_CONVENTION");
+    if (!expected || !*expected)
+        return;
+    for (const zavel_ox952::TObservedFunction &function : zavel_ox952::ObservedConventions())
+        if (function.Convention != expected && function.Convention != "not yet called")
+            Stop(function.ExportName + " was called as " + function.Convention + ", not " +
+                 expected);
+}
+
+// The simulated card in this process, called directly or, when VLM_CASES_LIBRARY names a
+// forwarding library (tests/binding/forwarding_library.cpp), through that library as the program
+// calls the maker's.
+void BindSimulatedCard()
+{
+    const char *path = std::getenv("VLM_CASES_LIBRARY");
+    if (!path || !*path) {
+        zavel_ox952::Bind(sim::EntryPoints());
+        return;
+    }
+    CheckObservedConventions();
+    // Loaded once while it stays bound: the forwarding goes on to the same functions.
+    static std::string boundPath;
+    if (zavel_ox952::IsBound() && !zavel_ox952::BoundExportNames().empty() && boundPath == path)
+        return;
+    boundPath = path;
+    std::string error;
+    if (!zavel_ox952::BindLibraryFile(path, error))
+        Stop(error);
+    zavel_ox952::TLibrary library = zavel_ox952::OpenLibrary(path, error);
+    void *forward = library ? zavel_ox952::FindExport(library, "ForwardCardCallsTo") : nullptr;
+    if (!forward)
+        Stop(std::string(path) + " is no forwarding library");
+    const zavel_ox952::TEntryPoints entryPoints = sim::EntryPoints();
+    reinterpret_cast<void (*)(const zavel_ox952::TEntryPoints *)>(forward)(&entryPoints);
+    zavel_ox952::CloseLibrary(library);
+}
+
+} // namespace
 
 TLines operator+(TLines first, const TLines &second)
 {
@@ -15,7 +69,7 @@ TLines operator+(TLines first, const TLines &second)
 void UseMachine(sim::TMachine machine)
 {
     sim::Reset(std::move(machine));
-    zavel_ox952::Bind(sim::EntryPoints());
+    BindSimulatedCard();
     platform::SetSleepHook(&sim::RecordSleep);
 }
 

@@ -15,8 +15,9 @@ using TLines = std::vector<std::string>;
 
 TLines operator+(TLines first, const TLines &second);
 
-// Installs `machine` as the simulated PC, binds the card functions to it in-process and records
-// waits in its trace instead of sleeping.
+// Installs `machine` as the simulated PC, binds the card functions to it in-process (Windows: or
+// through the forwarding library VLM_CASES_LIBRARY names, each call as VLM_CASES_CONVENTION says
+// where given) and records waits in its trace instead of sleeping.
 void UseMachine(sim::TMachine machine);
 
 // A machine with the given cards of the model (and nothing else) at indices 0, 1, ...

@@ -1,9 +1,10 @@
 // The built program started from a folder of its own, with a ZAVEL_OX952.DLL beside it that is
-// missing, for the other bitness, empty, text or lacking a function: once its window is shown it
-// says why in one box the window owns, names the reason on standard error, and after the box
-// the window behaves as one opened without the library (here in process, for comparison).
-// VLM_PROGRAM names the program, VLM_OTHER_BITNESS_DLL a card library of the other bitness and
-// VLM_LACKS_FUNCTION_DLL one without OX952_MemRead (Windows paths).
+// missing, for the other bitness, empty, text or lacking a function, or (32-bit) one whose first
+// function called moves the stack by a wrong amount: once its window is shown it says why in one
+// box the window owns, names the reason on standard error, and after the box the window behaves
+// as one opened without the library (here in process, for comparison). VLM_PROGRAM names the
+// program, VLM_OTHER_BITNESS_DLL a card library of the other bitness, VLM_LACKS_FUNCTION_DLL one
+// without OX952_MemRead and VLM_WRONG_STACK_DLL (32-bit) that one (Windows paths).
 
 #include "ControlIds.h"
 #include "Form1Window.h"
@@ -183,13 +184,14 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         std::string Contents; // written as the DLL, unless it is a copy or missing
         std::string CopyOf;
         bool Planted;
-        std::string Reason; // empty: the system's text, whatever its words
+        std::string Reason;      // empty: the system's text, whatever its words
+        bool Uncallable = false; // bound, but its first call moved the stack by a wrong amount
     };
     const std::string dll = "\\ZAVEL_OX952.DLL";
     const TScratchDirectory scratch;
     const std::string folder = scratch.Path().u8string();
     const std::string planted = folder + dll;
-    const TCase cases[] = {
+    std::vector<TCase> cases = {
         {"missing", "", "", false, "Soubor ZAVEL_OX952.DLL nebyl nalezen."},
         {"other bitness", "", otherBitness, true,
          "Soubor " + planted + " je " + std::to_string(otherBits) +
@@ -206,6 +208,14 @@ TEST_CASE("without a usable card library the window says why in one box, then go
              " chybí funkce OX952_MemRead (hledána pod jmény OX952_MemRead, _OX952_MemRead@8, "
              "OX952_MemRead@8, _OX952_MemRead)."},
     };
+    if (bits == 32)
+        cases.push_back({"a function that moves the stack by a wrong amount", "",
+                         Environment("VLM_WRONG_STACK_DLL"), true,
+                         "Funkce OX952_CardsInSystem v souboru " + planted +
+                             " posunula při volání zásobník o 8 bajtů, ne o 0 (__cdecl) ani o 4 "
+                             "(__stdcall): má jiné argumenty nebo volací konvenci, než program "
+                             "umí volat. Program knihovnu dál nevolá.",
+                         true});
     REQUIRE(CopyFileW(Widen(program).c_str(), Widen(folder + "\\VLM3307Q_UART_config.exe").c_str(),
                       FALSE));
     for (const TCase &example : cases) {
@@ -241,9 +251,10 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         HWND box = windows.Boxes.front();
         CHECK(GetWindow(box, GW_OWNER) == windows.Main);
         CHECK(Text(box) == "VLM-3307Q - UART config");
-        const std::string head = "Knihovnu karty ZAVEL_OX952.DLL se nepodařilo načíst.\n\n"
-                                 "Hledána ve složce programu (" +
-                                 folder + "), potom v " + SystemFolder() + ".\n\n";
+        const std::string head = std::string("Knihovnu karty ZAVEL_OX952.DLL ") +
+                                 (example.Uncallable ? "nelze volat" : "se nepodařilo načíst") +
+                                 ".\n\nHledána ve složce programu (" + folder + "), potom v " +
+                                 SystemFolder() + ".\n\n";
         const std::string message = BoxMessage(box);
         if (!example.Reason.empty())
             CHECK(message == head + example.Reason);
@@ -281,7 +292,14 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         // Standard error keeps its one line, with Windows' text whole.
         const std::string line = ReadFile(errorFile);
         INFO(line);
-        CHECK(line.rfind("cannot bind the card library ZAVEL_OX952.DLL: ", 0) == 0);
+        if (example.Uncallable)
+            CHECK(line.substr(0, line.find_first_of("\r\n")) ==
+                  "cannot call the card library " + planted +
+                      ": OX952_CardsInSystem moved the stack by 8 bytes, neither 0 "
+                      "(__cdecl) nor its arguments' 4 (__stdcall); no further calls are "
+                      "made into it");
+        else
+            CHECK(line.rfind("cannot bind the card library ZAVEL_OX952.DLL: ", 0) == 0);
         CHECK(line.find("%1") == std::string::npos);
         CHECK(std::count(line.begin(), line.end(), '\n') == 1);
     }
