@@ -1,36 +1,43 @@
 #!/usr/bin/env bash
 # The Windows installer as a fleet's script uses it, under Wine:
-#   msi_install.sh [--no-programs] PACKAGE.msi NEWER.msi LIBRARY SCENARIO
+#   msi_install.sh [--no-programs] PACKAGE.msi NEWER.msi NEWER_VERSION LIBRARY SCENARIO
 # installs PACKAGE silently and checks the files in Program Files (or Program Files (x86) for a
 # 32-bit package on 64-bit Windows), the Start-menu shortcut, the folder's PATH entry and the
 # Programs and Features entry; runs the installed vlm3307q-uart found through PATH, with the
 # simulated LIBRARY placed beside it, which keeps the user's simulated-card state in
 # %LOCALAPPDATA%; starts the installed window through the shortcut and finds it by its caption;
-# installs PACKAGE again and finds nothing changed; installs NEWER (the same programs, a higher
-# version), finds it in place of the first with exactly one product registered; uninstalls it
+# installs PACKAGE again and finds nothing changed; installs NEWER (the same programs,
+# NEWER_VERSION), finds it in place of the first with exactly one product registered; uninstalls it
 # silently and finds no file, shortcut, PATH entry or registry key of the product left, and the
 # user's state as it was.
 # --no-programs installs and uninstalls only: a 64-bit Wine can install a 32-bit package but not
 # run its programs, which the 32-bit tree does.
-#   make: msi_install.sh --newer BUILD STAGE win32|win64 VERSION OUTPUT.msi
-# makes NEWER from BUILD's programs (with wixl, on the host; the 32-bit tree has none).
+#   msi_install.sh --newer BUILD ZIP VERSION OUTPUT.msi
+# makes NEWER from the programs in the zip of BUILD's bitness (with wixl, which the 32-bit tree
+# lacks: on the host).
 # Needs WINEPREFIX set, and DISPLAY unless --no-programs; VLM_WINE names the Wine loader, wine64
 # when unset. Exits non-zero when a check fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${1:-}" = --newer ]; then
-    [ $# -eq 6 ] || { echo "usage: $0 --newer BUILD STAGE win32|win64 VERSION OUTPUT.msi" >&2; exit 2; }
-    exec "$here/../../scripts/make-msi.sh" "$2" "$3" "$4" "$6" "$5"
+    [ $# -eq 5 ] || { echo "usage: $0 --newer BUILD ZIP VERSION OUTPUT.msi" >&2; exit 2; }
+    stage=$(mktemp -d)
+    trap 'rm -rf "$stage"' EXIT
+    unzip -q "$3" -d "$stage"
+    suffix=$(basename "$3" .zip)
+    "$here/../../scripts/make-msi.sh" "$2" "$stage" "${suffix##*-}" "$5" "$4"
+    exit
 fi
 
 programs=yes
 [ "${1:-}" != --no-programs ] || { programs=no; shift; }
-[ $# -eq 4 ] || { echo "usage: $0 [--no-programs] PACKAGE.msi NEWER.msi LIBRARY SCENARIO" >&2; exit 2; }
+[ $# -eq 5 ] || { echo "usage: $0 [--no-programs] PACKAGE.msi NEWER.msi NEWER_VERSION LIBRARY SCENARIO" >&2; exit 2; }
 package=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 newer=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-library=$3
-scenario=$4
+newer_version=$3
+library=$4
+scenario=$5
 wine=${VLM_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 # Wine would copy each shortcut into the desktop's own menus, outside the prefix.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
@@ -111,12 +118,13 @@ snapshot() {
 # its files or one of the product codes given, plain or packed as the installer's keys hold them
 # (each of the first three groups reversed, then each byte's two digits swapped).
 wineserver=$(dirname "$wine")/wineserver
+reversed() { local i out=""; for ((i = ${#1} - 1; i >= 0; i--)); do out+=${1:i:1}; done; echo "$out"; }
 registry_traces() { # product codes...
     "$wineserver" -w 2>/dev/null || true
     local patterns=(-e "$product" -e vlm3307q-uart.exe -e VLM3307Q_UART_config.exe) code packed i
     for code in "$@"; do
         code=${code//[\{\}-]/}
-        packed=$(rev <<<"${code:0:8}")$(rev <<<"${code:8:4}")$(rev <<<"${code:12:4}")
+        packed=$(reversed "${code:0:8}")$(reversed "${code:8:4}")$(reversed "${code:12:4}")
         for ((i = 16; i < 32; i += 2)); do packed+=${code:i+1:1}${code:i:1}; done
         patterns+=(-e "$code" -e "$packed")
     done
@@ -131,18 +139,18 @@ traces=$(registry_traces)
 status=$(msiexec /i "$(windows_path "$package")" /qn)
 check "$status" "msiexec /i /qn ends with status 0 (it ended with $status)"
 [ -d "$folder" ] || fail "no folder $folder_windows"
-[ "$(cd "$folder" && find . -type f | sort | tr '\n' ' ')" = "./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-uart.exe " ]
-check $? "$folder_windows holds the program, the command line and README.txt, and no DLL: $(cd "$folder" && find . -type f | tr '\n' ' ')"
-[ "$(shortcuts | wc -l)" -eq 1 ] && grep -q -a -F "VLM3307Q_UART_config.exe" "$(shortcuts)"
-check $? "one Start-menu shortcut to VLM3307Q_UART_config.exe: $(shortcuts)"
-[ "$(system_path)" = "$path_before;$folder_windows\\" ]
-check $? "the system PATH is what it was with the folder appended: $(system_path)"
+[ "$(cd "$folder" && find . -type f | sort | tr '\n' ' ')" = "./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-uart.exe " ] && status=0 || status=1
+check $status "$folder_windows holds the program, the command line and README.txt, and no DLL: $(cd "$folder" && find . -type f | tr '\n' ' ')"
+[ "$(shortcuts | wc -l)" -eq 1 ] && grep -q -a -F "VLM3307Q_UART_config.exe" "$(shortcuts)" && status=0 || status=1
+check $status "one Start-menu shortcut to VLM3307Q_UART_config.exe: $(shortcuts)"
+[ "$(system_path)" = "$path_before;$folder_windows\\" ] && status=0 || status=1
+check $status "the system PATH is what it was with the folder appended: $(system_path)"
 mapfile -t installed < <(entries)
 [ ${#installed[@]} -eq 1 ] || fail "Programs and Features has ${#installed[@]} entries of the product"
 key=${installed[0]% *}
 first_code=$(product_code "$key")
-[ "$(entry_value "$key" DisplayVersion)|$(entry_value "$key" Publisher)" = "1.02|Zavel" ]
-check $? "Programs and Features: $product, version $(entry_value "$key" DisplayVersion), by $(entry_value "$key" Publisher)"
+[ "$(entry_value "$key" DisplayVersion)|$(entry_value "$key" Publisher)" = "1.02|Zavel" ] && status=0 || status=1
+check $status "Programs and Features: $product, version $(entry_value "$key" DisplayVersion), by $(entry_value "$key" Publisher)"
 
 if [ $programs = yes ]; then
     echo "-- the installed programs"
@@ -151,13 +159,13 @@ if [ $programs = yes ]; then
     unset ZAVEL_OX952_SIM_STATE ZAVEL_OX952_SIM_TRACE
     # From a folder of its own, found through PATH as any console finds it.
     out=$(cd "$work" && timeout -k 10 300 "$wine" cmd /c "cd /d C:\\ && vlm3307q-uart list" 2>"$work/errors" | tr -d '\r') || true
-    [ "$out" = $'VLM-3307Q (Index=1, BUS=3, SLOT=5, sn. SIM-0001)\nVLM-3307Q (Index=2, BUS=3, SLOT=6, sn. SIM-0002)' ]
-    check $? "vlm3307q-uart list, found through PATH, lists the simulated cards: $(tr '\n' '|' <<<"$out")"
+    [ "$out" = $'VLM-3307Q (Index=1, BUS=3, SLOT=5, sn. SIM-0001)\nVLM-3307Q (Index=2, BUS=3, SLOT=6, sn. SIM-0002)' ] && status=0 || status=1
+    check $status "vlm3307q-uart list, found through PATH, lists the simulated cards: $(tr '\n' '|' <<<"$out")"
     # A change the simulated library keeps in the user's own state file, which the package never
     # installed and must never remove.
     out=$(timeout -k 10 300 "$wine" cmd /c "vlm3307q-uart write --card 1 UART1=none" 2>>"$work/errors" | tr -d '\r') || true
-    [ -s "$user_state" ] && grep -q "^changed" <<<"$out"
-    check $? "vlm3307q-uart write keeps the card's state in %LOCALAPPDATA%: $(tr -d '\r' <"$user_state" 2>/dev/null | head -n 1)"
+    [ -s "$user_state" ] && grep -q "^changed" <<<"$out" && status=0 || status=1
+    check $status "vlm3307q-uart write keeps the card's state in %LOCALAPPDATA%: $(tr -d '\r' <"$user_state" 2>/dev/null | head -n 1)"
 
     # The window from the Start menu's shortcut, found by its exact caption, ended with Konec.
     # Wine's start opens a shortcut without a process to wait for: the window names its own.
@@ -187,38 +195,40 @@ echo "-- the same package again"
 before=$(snapshot)
 status=$(msiexec /i "$(windows_path "$package")" /qn)
 check "$status" "a second msiexec /i /qn of the same package ends with status 0 (it ended with $status)"
-[ "$(snapshot)" = "$before" ]
-check $? "it changed no file, shortcut, PATH entry or Programs and Features entry"
+after=$(snapshot)
+[ "$after" = "$before" ] && status=0 || status=1
+check $status "it changed no file, shortcut, PATH entry or Programs and Features entry"
+[ $status -eq 0 ] || diff <(echo "$before") <(echo "$after") | sed 's/^/  /' || true
 
 echo "-- a newer version over it"
 status=$(msiexec /i "$(windows_path "$newer")" /qn)
 check "$status" "msiexec /i /qn of $(basename "$newer") ends with status 0 (it ended with $status)"
 mapfile -t installed < <(entries)
-[ ${#installed[@]} -eq 1 ] && [ "$(entry_value "${installed[0]% *}" DisplayVersion)" = 1.03 ] &&
-    [ "${installed[0]% *}" != "$key" ]
-check $? "exactly one product is registered, the newer one: ${installed[*]:-none}"
+[ ${#installed[@]} -eq 1 ] && [ "$(entry_value "${installed[0]% *}" DisplayVersion)" = "$newer_version" ] &&
+    [ "${installed[0]% *}" != "$key" ] && status=0 || status=1
+check $status "exactly one product is registered, the newer one: ${installed[*]:-none}"
 [ "$(cd "$folder" && find . -type f | sort | tr '\n' ' ')" = "./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-uart.exe " ] &&
-    [ "$(shortcuts | wc -l)" -eq 1 ] && [ "$(system_path)" = "$path_before;$folder_windows\\" ]
-check $? "the folder, the one shortcut and the one PATH entry are in place"
+    [ "$(shortcuts | wc -l)" -eq 1 ] && [ "$(system_path)" = "$path_before;$folder_windows\\" ] && status=0 || status=1
+check $status "the folder, the one shortcut and the one PATH entry are in place"
 newer_code=$(product_code "${installed[0]% *}")
 traces=$(registry_traces "$first_code" | grep -i -v -F -e "$product" -e .exe || true)
-[ -z "$traces" ]
-check $? "the older version's product code $first_code is gone from the registry${traces:+: $traces}"
+[ -z "$traces" ] && status=0 || status=1
+check $status "the older version's product code $first_code is gone from the registry${traces:+: $traces}"
 
 echo "-- a silent uninstall"
 status=$(msiexec /x "$(windows_path "$newer")" /qn)
 check "$status" "msiexec /x /qn ends with status 0 (it ended with $status)"
-[ ! -e "$folder" ]
-check $? "no $folder_windows"
-[ -z "$(shortcuts)" ]
-check $? "no Start-menu shortcut"
-[ "$(system_path)" = "$path_before" ]
-check $? "the system PATH is as it was before the install: $(system_path)"
+[ ! -e "$folder" ] && status=0 || status=1
+check $status "no $folder_windows"
+[ -z "$(shortcuts)" ] && status=0 || status=1
+check $status "no Start-menu shortcut"
+[ "$(system_path)" = "$path_before" ] && status=0 || status=1
+check $status "the system PATH is as it was before the install: $(system_path)"
 traces=$(registry_traces "$first_code" "$newer_code")
-[ -z "$traces" ]
-check $? "the registry names neither the product, its code nor its files${traces:+: $traces}"
-[ "$(cat "$user_state" 2>/dev/null || true)" = "$state_kept" ]
-check $? "the user's simulated-card state stays as it was${state_kept:+ ($(head -n 1 <<<"$state_kept" | tr -d '\r'))}"
+[ -z "$traces" ] && status=0 || status=1
+check $status "the registry names neither the product, its code nor its files${traces:+: $traces}"
+[ "$(cat "$user_state" 2>/dev/null || true)" = "$state_kept" ] && status=0 || status=1
+check $status "the user's simulated-card state stays as it was${state_kept:+ ($(head -n 1 <<<"$state_kept" | tr -d '\r'))}"
 
 [ $failed -eq 0 ] && echo "the installer installs, reinstalls, upgrades and uninstalls cleanly"
 exit $failed
