@@ -72,6 +72,9 @@ msiexec() { # arguments; prints the exit status
 }
 environment_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 system_path() { windows reg query "$environment_key" /v PATH | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'; }
+# PATH's entries, one a line. Wine's installer (8.0) takes out an appended entry but leaves its
+# separator, an empty entry that names no folder; Windows takes out both.
+path_entries() { system_path | tr ';' '\n' | sed '/^$/d'; }
 # The Programs and Features entries named as the product, in both registry views: "key DisplayVersion".
 entries() {
     local view
@@ -109,7 +112,7 @@ user_state=$(unix_path "$(expand '%LOCALAPPDATA%')\\vlm3307q-uart-config\\simula
 # Everything an install leaves: files with their contents and times, the shortcut, PATH, entries.
 snapshot() {
     (cd "$folder" 2>/dev/null && find . -type f -printf '%p %s %T@\n' -exec sha1sum {} + | sort) || true
-    shortcuts | while read -r link; do stat -c '%n %s %Y' "$link"; done
+    shortcuts | while read -r link; do sha1sum "$link"; done
     system_path
     entries
 }
@@ -134,6 +137,7 @@ product_code() { echo "${1##*\\}"; } # the last part of a Programs and Features 
 
 echo "-- $(basename "$package"): a silent install"
 path_before=$(system_path)
+entries_before=$(path_entries)
 traces=$(registry_traces)
 [ -z "$traces" ] || fail "this Windows names the product before the install: $traces"
 status=$(msiexec /i "$(windows_path "$package")" /qn)
@@ -151,6 +155,18 @@ key=${installed[0]% *}
 first_code=$(product_code "$key")
 [ "$(entry_value "$key" DisplayVersion)|$(entry_value "$key" Publisher)" = "1.02|Zavel" ] && status=0 || status=1
 check $status "Programs and Features: $product, version $(entry_value "$key" DisplayVersion), by $(entry_value "$key" Publisher)"
+
+# Straight after the install: Wine's installer (8.0) writes the shortcut again on a second install,
+# and the shortcut records its folders' times, which a DLL put into the folder changes; Windows
+# leaves an installed product's shortcut alone.
+echo "-- the same package again"
+before=$(snapshot)
+status=$(msiexec /i "$(windows_path "$package")" /qn)
+check "$status" "a second msiexec /i /qn of the same package ends with status 0 (it ended with $status)"
+after=$(snapshot)
+[ "$after" = "$before" ] && status=0 || status=1
+check $status "it changed no file, shortcut, PATH entry or Programs and Features entry"
+[ $status -eq 0 ] || diff <(echo "$before") <(echo "$after") | sed 's/^/  /' || true
 
 if [ $programs = yes ]; then
     echo "-- the installed programs"
@@ -191,15 +207,6 @@ if [ $programs = yes ]; then
 fi
 state_kept=$(cat "$user_state" 2>/dev/null || true)
 
-echo "-- the same package again"
-before=$(snapshot)
-status=$(msiexec /i "$(windows_path "$package")" /qn)
-check "$status" "a second msiexec /i /qn of the same package ends with status 0 (it ended with $status)"
-after=$(snapshot)
-[ "$after" = "$before" ] && status=0 || status=1
-check $status "it changed no file, shortcut, PATH entry or Programs and Features entry"
-[ $status -eq 0 ] || diff <(echo "$before") <(echo "$after") | sed 's/^/  /' || true
-
 echo "-- a newer version over it"
 status=$(msiexec /i "$(windows_path "$newer")" /qn)
 check "$status" "msiexec /i /qn of $(basename "$newer") ends with status 0 (it ended with $status)"
@@ -208,8 +215,8 @@ mapfile -t installed < <(entries)
     [ "${installed[0]% *}" != "$key" ] && status=0 || status=1
 check $status "exactly one product is registered, the newer one: ${installed[*]:-none}"
 [ "$(cd "$folder" && find . -type f | sort | tr '\n' ' ')" = "./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-uart.exe " ] &&
-    [ "$(shortcuts | wc -l)" -eq 1 ] && [ "$(system_path)" = "$path_before;$folder_windows\\" ] && status=0 || status=1
-check $status "the folder, the one shortcut and the one PATH entry are in place"
+    [ "$(shortcuts | wc -l)" -eq 1 ] && [ "$(path_entries)" = "$entries_before"$'\n'"$folder_windows\\" ] && status=0 || status=1
+check $status "the folder, the one shortcut and the one PATH entry are in place: $(system_path)"
 newer_code=$(product_code "${installed[0]% *}")
 traces=$(registry_traces "$first_code" | grep -i -v -F -e "$product" -e .exe || true)
 [ -z "$traces" ] && status=0 || status=1
@@ -222,8 +229,8 @@ check "$status" "msiexec /x /qn ends with status 0 (it ended with $status)"
 check $status "no $folder_windows"
 [ -z "$(shortcuts)" ] && status=0 || status=1
 check $status "no Start-menu shortcut"
-[ "$(system_path)" = "$path_before" ] && status=0 || status=1
-check $status "the system PATH is as it was before the install: $(system_path)"
+[ "$(path_entries)" = "$entries_before" ] && status=0 || status=1
+check $status "the system PATH has the entries it had before the install: $(system_path)"
 traces=$(registry_traces "$first_code" "$newer_code")
 [ -z "$traces" ] && status=0 || status=1
 check $status "the registry names neither the product, its code nor its files${traces:+: $traces}"
