@@ -75,21 +75,25 @@ system_path() { windows reg query "$environment_key" /v PATH | sed -n 's/^ *PATH
 # PATH's entries, one a line. Wine's installer (8.0) takes out an appended entry but leaves its
 # separator, an empty entry that names no folder; Windows takes out both.
 path_entries() { system_path | tr ';' '\n' | sed '/^$/d'; }
-# The Programs and Features entries named as the product, in both registry views: "key DisplayVersion".
-entries() {
+# The Programs and Features entries named as the product, in both registry views (a 32-bit
+# package's is in the 32-bit view of 64-bit Windows): "key|view|DisplayVersion".
+entries_in_views() {
     local view
     for view in 64 32; do
         windows reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:$view |
-            awk -v product="$product" '
+            awk -v product="$product" -v view=$view '
                 /^HKEY_/ { key = $0; name = ""; version = "" }
                 /^ +DisplayName +REG_SZ/ { sub(/^ +DisplayName +REG_SZ +/, ""); name = $0 }
                 /^ +DisplayVersion +REG_SZ/ { sub(/^ +DisplayVersion +REG_SZ +/, ""); version = $0 }
-                /^$/ && key != "" { if (name == product) print key, version; key = "" }
-                END { if (key != "" && name == product) print key, version }' || true
-    done | sort -u
+                /^$/ && key != "" { if (name == product) print key "|" view "|" version; key = "" }
+                END { if (key != "" && name == product) print key "|" view "|" version }' || true
+    done
 }
-entry_value() { # key, value name
-    windows reg query "$1" /v "$2" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+# A 32-bit Windows has one view: both list the same key once.
+entries() { entries_in_views | sort -t '|' -k1,1 -u; }
+entry_value() { # key|view|..., value name
+    local key=${1%%|*} view=${1#*|}
+    windows reg query "$key" /v "$2" /reg:"${view%%|*}" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
 
 # Where this Windows puts the package's folder and shortcut.
@@ -107,12 +111,16 @@ folder=$(unix_path "$folder_windows")
 shortcut_folders=("$(unix_path "$(expand '%ProgramData%')\\Microsoft\\Windows\\Start Menu\\Programs")"
     "$(unix_path "$(expand '%APPDATA%')\\Microsoft\\Windows\\Start Menu\\Programs")")
 shortcuts() { ls "${shortcut_folders[@]/%//$product.lnk}" 2>/dev/null || true; }
+# The program a shortcut starts, as its link information names it, when that is the installed one.
+# (Its other bytes hold the times of the folders on the way, which Wine's installer records anew
+# when it writes the shortcut again on a second install.)
+shortcut_target() { tr -c '[:print:]' '\n' <"$1" | grep -x -F "$folder_windows\VLM3307Q_UART_config.exe" || true; }
 user_state=$(unix_path "$(expand '%LOCALAPPDATA%')\\vlm3307q-uart-config\\simulated-cards.state")
 
 # Everything an install leaves: files with their contents and times, the shortcut, PATH, entries.
 snapshot() {
     (cd "$folder" 2>/dev/null && find . -type f -printf '%p %s %T@\n' -exec sha1sum {} + | sort) || true
-    shortcuts | while read -r link; do sha1sum "$link"; done
+    shortcuts | while read -r link; do echo "$link $(stat -c %s "$link") $(shortcut_target "$link")"; done
     system_path
     entries
 }
@@ -145,20 +153,17 @@ check "$status" "msiexec /i /qn ends with status 0 (it ended with $status)"
 [ -d "$folder" ] || fail "no folder $folder_windows"
 [ "$(cd "$folder" && find . -type f | sort | tr '\n' ' ')" = "./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-uart.exe " ] && status=0 || status=1
 check $status "$folder_windows holds the program, the command line and README.txt, and no DLL: $(cd "$folder" && find . -type f | tr '\n' ' ')"
-[ "$(shortcuts | wc -l)" -eq 1 ] && grep -q -a -F "VLM3307Q_UART_config.exe" "$(shortcuts)" && status=0 || status=1
-check $status "one Start-menu shortcut to VLM3307Q_UART_config.exe: $(shortcuts)"
+[ "$(shortcuts | wc -l)" -eq 1 ] && [ -n "$(shortcut_target "$(shortcuts)")" ] && status=0 || status=1
+check $status "one Start-menu shortcut, to $folder_windows\VLM3307Q_UART_config.exe: $(shortcuts)"
 [ "$(system_path)" = "$path_before;$folder_windows\\" ] && status=0 || status=1
 check $status "the system PATH is what it was with the folder appended: $(system_path)"
 mapfile -t installed < <(entries)
 [ ${#installed[@]} -eq 1 ] || fail "Programs and Features has ${#installed[@]} entries of the product"
-key=${installed[0]% *}
-first_code=$(product_code "$key")
+key=${installed[0]}
+first_code=$(product_code "${key%%|*}")
 [ "$(entry_value "$key" DisplayVersion)|$(entry_value "$key" Publisher)" = "1.02|Zavel" ] && status=0 || status=1
 check $status "Programs and Features: $product, version $(entry_value "$key" DisplayVersion), by $(entry_value "$key" Publisher)"
 
-# Straight after the install: Wine's installer (8.0) writes the shortcut again on a second install,
-# and the shortcut records its folders' times, which a DLL put into the folder changes; Windows
-# leaves an installed product's shortcut alone.
 echo "-- the same package again"
 before=$(snapshot)
 status=$(msiexec /i "$(windows_path "$package")" /qn)
@@ -211,13 +216,13 @@ echo "-- a newer version over it"
 status=$(msiexec /i "$(windows_path "$newer")" /qn)
 check "$status" "msiexec /i /qn of $(basename "$newer") ends with status 0 (it ended with $status)"
 mapfile -t installed < <(entries)
-[ ${#installed[@]} -eq 1 ] && [ "$(entry_value "${installed[0]% *}" DisplayVersion)" = "$newer_version" ] &&
-    [ "${installed[0]% *}" != "$key" ] && status=0 || status=1
+[ ${#installed[@]} -eq 1 ] && [ "$(entry_value "${installed[0]}" DisplayVersion)" = "$newer_version" ] &&
+    [ "${installed[0]%%|*}" != "${key%%|*}" ] && status=0 || status=1
 check $status "exactly one product is registered, the newer one: ${installed[*]:-none}"
 [ "$(cd "$folder" && find . -type f | sort | tr '\n' ' ')" = "./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-uart.exe " ] &&
     [ "$(shortcuts | wc -l)" -eq 1 ] && [ "$(path_entries)" = "$entries_before"$'\n'"$folder_windows\\" ] && status=0 || status=1
 check $status "the folder, the one shortcut and the one PATH entry are in place: $(system_path)"
-newer_code=$(product_code "${installed[0]% *}")
+newer_code=$(product_code "${installed[0]%%|*}")
 traces=$(registry_traces "$first_code" | grep -i -v -F -e "$product" -e .exe || true)
 [ -z "$traces" ] && status=0 || status=1
 check $status "the older version's product code $first_code is gone from the registry${traces:+: $traces}"

@@ -7,7 +7,7 @@
 # reinstalled, upgraded and uninstalled under wine64, and the 32-bit installer installed into
 # Program Files (x86), upgraded and uninstalled (its programs run in the 32-bit tree).
 msi_steps() {
-    local dist=$1 build64=$2 build32=$3 scratch=$4 suffix build package status
+    local dist=$1 build64=$2 build32=$3 scratch=$4 suffix build package status options
     echo "== the Windows installers"
     set +e
     timeout -k 10 600 bash tests/package/msi_signing.sh "$dist" 2>&1 | sed 's/^/  /'
@@ -21,14 +21,14 @@ msi_steps() {
         new_wine_prefix 600
         wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
         for suffix in win64 win32; do
-            build=$build64
-            [ $suffix = win64 ] || build=$build32
+            build=$build64 options=()
+            [ $suffix = win64 ] || build=$build32 options=(--no-programs)
             package=$(ls "$dist"/vlm3307q-uart-config-*-$suffix.msi)
             set +e
             tests/package/msi_install.sh --newer "$build" "$dist"/VLM3307Q_UART_config-*-$suffix.zip 9.99 \
                 "$scratch/newer-$suffix.msi" >/dev/null &&
                 VLM_WINE=$wine timeout -k 10 1200 bash tests/package/msi_install.sh \
-                    $([ $suffix = win64 ] || echo --no-programs) "$package" "$scratch/newer-$suffix.msi" 9.99 \
+                    "${options[@]}" "$package" "$scratch/newer-$suffix.msi" 9.99 \
                     "$build/simulated-card/ZAVEL_OX952.DLL" sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
             status=${PIPESTATUS[0]}
             set -e
