@@ -3,13 +3,13 @@
 #   msi_install.sh [--no-programs] PACKAGE.msi NEWER.msi NEWER_VERSION LIBRARY SCENARIO
 # installs PACKAGE silently and checks the files in Program Files (or Program Files (x86) for a
 # 32-bit package on 64-bit Windows), the Start-menu shortcut, the folder's PATH entry and the
-# Programs and Features entry; runs the installed vlm3307q-uart found through PATH, with the
-# simulated LIBRARY placed beside it, which keeps the user's simulated-card state in
-# %LOCALAPPDATA%; starts the installed window through the shortcut and finds it by its caption;
-# installs PACKAGE again and finds nothing changed; installs NEWER (the same programs,
-# NEWER_VERSION), finds it in place of the first with exactly one product registered; uninstalls it
-# silently and finds no file, shortcut, PATH entry or registry key of the product left, and the
-# user's state as it was.
+# Programs and Features entry; installs PACKAGE again and finds nothing changed; runs the
+# installed vlm3307q-uart found through PATH, with the simulated LIBRARY placed beside it, which
+# keeps the user's simulated-card state in %LOCALAPPDATA%; starts the installed window through the
+# shortcut and finds it by its caption; installs NEWER (the same programs, NEWER_VERSION) and
+# finds it in place of the first, with exactly one product registered; finds PACKAGE refused over
+# it; uninstalls silently and finds no file, shortcut, PATH entry or registry key of the product
+# left, and the user's state as it was.
 # --no-programs installs and uninstalls only: a 64-bit Wine can install a 32-bit package but not
 # run its programs, which the 32-bit tree does.
 #   msi_install.sh --newer BUILD ZIP VERSION OUTPUT.msi
@@ -176,7 +176,8 @@ check $status "it changed no file, shortcut, PATH entry or Programs and Features
 if [ $programs = yes ]; then
     echo "-- the installed programs"
     cp "$library" "$folder/"
-    export ZAVEL_OX952_SIM_SCENARIO=$(windows_path "$scenario")
+    ZAVEL_OX952_SIM_SCENARIO=$(windows_path "$scenario")
+    export ZAVEL_OX952_SIM_SCENARIO
     unset ZAVEL_OX952_SIM_STATE ZAVEL_OX952_SIM_TRACE
     # From a folder of its own, found through PATH as any console finds it.
     out=$(cd "$work" && timeout -k 10 300 "$wine" cmd /c "cd /d C:\\ && vlm3307q-uart list" 2>"$work/errors" | tr -d '\r') || true
@@ -227,6 +228,12 @@ traces=$(registry_traces "$first_code" | grep -i -v -F -e "$product" -e .exe || 
 [ -z "$traces" ] && status=0 || status=1
 check $status "the older version's product code $first_code is gone from the registry${traces:+: $traces}"
 
+echo "-- the older version over the newer"
+before=$(snapshot)
+status=$(msiexec /i "$(windows_path "$package")" /qn)
+[ "$status" -ne 0 ] && [ "$(snapshot)" = "$before" ] && status=0 || status=1
+check $status "msiexec /i /qn of the older package is refused and changes nothing"
+
 echo "-- a silent uninstall"
 status=$(msiexec /x "$(windows_path "$newer")" /qn)
 check "$status" "msiexec /x /qn ends with status 0 (it ended with $status)"
@@ -239,8 +246,10 @@ check $status "the system PATH has the entries it had before the install: $(syst
 traces=$(registry_traces "$first_code" "$newer_code")
 [ -z "$traces" ] && status=0 || status=1
 check $status "the registry names neither the product, its code nor its files${traces:+: $traces}"
-[ "$(cat "$user_state" 2>/dev/null || true)" = "$state_kept" ] && status=0 || status=1
-check $status "the user's simulated-card state stays as it was${state_kept:+ ($(head -n 1 <<<"$state_kept" | tr -d '\r'))}"
+if [ $programs = yes ]; then
+    [ -n "$state_kept" ] && [ "$(cat "$user_state" 2>/dev/null || true)" = "$state_kept" ] && status=0 || status=1
+    check $status "the user's simulated-card state stays as it was ($(head -n 1 <<<"$state_kept" | tr -d '\r'))"
+fi
 
 [ $failed -eq 0 ] && echo "the installer installs, reinstalls, upgrades and uninstalls cleanly"
 exit $failed
