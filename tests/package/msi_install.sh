@@ -58,6 +58,7 @@ check() { # status, what
 }
 # shellcheck source=../e2e/win32_start.sh
 source "$here/../e2e/win32_start.sh"
+# shellcheck disable=SC2034 # the pause of user_story.sh's click
 step_pause=0.4
 # shellcheck source=../e2e/user_story.sh
 source "$here/../e2e/user_story.sh"
