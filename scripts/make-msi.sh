@@ -7,9 +7,11 @@
 # vlm3307q-uart.exe and README.txt. VERSION stands in for the build's version: the tests make a
 # newer package of the same programs with it.
 set -euo pipefail
+[ $# -ge 4 ] && [ $# -le 5 ] || { echo "usage: $0 BUILD STAGE win32|win64 OUTPUT.msi [VERSION]" >&2; exit 2; }
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+mkdir -p "$(dirname "$4")"
+build=$(absolute "$1") stage=$(absolute "$2") suffix=$3 output=$(absolute "$4") version=${5:-}
 cd "$(dirname "$0")/.."
-
-build=$1 stage=$2 suffix=$3 output=$4 version=${5:-}
 case $suffix in
 win64) bitness=64 arch=x64 ;;
 win32) bitness=32 arch=x86 ;;
@@ -32,8 +34,7 @@ product_code=${product_code^^}
 
 # wixl takes the files' paths as relative to the source's folder, never absolute.
 cp packaging/vlm3307q-uart-config.wxs "$work/"
-ln -s "$(cd "$stage" && pwd)" "$work/stage"
-output=$(mkdir -p "$(dirname "$output")" && cd "$(dirname "$output")" && pwd)/$(basename "$output")
+ln -s "$stage" "$work/stage"
 rm -f "$output"
 (cd "$work" && wixl -a "$arch" -D Bitness="$bitness" -D ProductCode="$product_code" -D Stage=stage \
     -I . -o "$output" vlm3307q-uart-config.wxs)
