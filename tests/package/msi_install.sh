@@ -15,7 +15,7 @@
 #   msi_install.sh --newer BUILD ZIP VERSION OUTPUT.msi
 # makes NEWER from the programs in the zip of BUILD's bitness (with wixl, which the 32-bit tree
 # lacks: on the host).
-# Needs WINEPREFIX set, and DISPLAY unless --no-programs; VLM_WINE names the Wine loader, wine64
+# Needs WINEPREFIX set (a fresh one is made there when missing), and DISPLAY unless --no-programs; VLM_WINE names the Wine loader, wine64
 # when unset. Exits non-zero when a check fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -64,6 +64,12 @@ step_pause=0.4
 source "$here/../e2e/user_story.sh"
 
 windows() { timeout -k 10 300 "$wine" "$@" 2>/dev/null | tr -d '\r'; }
+# A prefix named but not there yet is made, with windows Wine draws itself, as the window's tests
+# expect without a window manager.
+if [ ! -d "$WINEPREFIX" ]; then
+    timeout -k 10 900 "$wine" wineboot --init >/dev/null 2>&1 || true
+    windows reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+fi
 expand() { windows cmd /c echo "$1"; } # a Windows %VARIABLE% as this Windows sets it
 unix_path() { windows winepath -u "$1"; }
 msiexec() { # arguments; prints the exit status
