@@ -16,6 +16,7 @@
 # read in the process list); --timestamp adds a countersignature from that RFC 3161 server, so
 # the signature stays valid after the certificate expires. Without --sign nothing is signed.
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/.."
 
 usage() { echo "usage: $0 [--sign CERT.pfx [--timestamp URL]] [FOLDER]" >&2; exit 2; }
@@ -31,6 +32,7 @@ done
 [ $# -le 1 ] || usage
 [ -z "$timestamp" ] || [ -n "$certificate" ] || usage
 if [ -n "$certificate" ]; then
+    [[ $certificate == /* ]] || certificate=$caller/$certificate
     [ -f "$certificate" ] || { echo "$0: no certificate file $certificate" >&2; exit 2; }
     [ -n "${VLM_SIGN_PASSWORD+set}" ] ||
         { echo "$0: --sign reads the certificate's password from VLM_SIGN_PASSWORD, which is not set" >&2; exit 2; }
