@@ -31,6 +31,9 @@ test_packages=(
     clang libclang-rt-14-dev
     # the Windows program: cross-builds for 64- and 32-bit Windows, Wine, packaging
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 zip unzip
+    # the Windows installers (wixl and msibuild) and their optional Authenticode signature, and
+    # the throwaway certificate the signing test makes
+    wixl msitools osslsigncode openssl
     # the root tree with 32-bit Wine for the 32-bit Windows program (qemu-user comes from
     # bookworm-backports: scripts/windows-32bit-tests.sh adds that suite and installs it)
     mmdebstrap

@@ -12,7 +12,8 @@
 # library only in the current directory; the tables of cases through the Win32 window, the
 # window's tests at 96, 120 and 144 DPI, the box that says why the card library did not bind, the
 # end-to-end run, the command line's tests; the card library as each calling convention and
-# export form; and the 32-bit zip's program started as a user would.
+# export form; the 32-bit zip's program started as a user would; and the 32-bit installer in a
+# prefix of its own (tests/package/msi_install.sh).
 # Ends with "N passed, N failed"; names what is missing when it cannot set up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -82,6 +83,8 @@ prepare_and_enter() {
     [ -f build-win64/simulated-card/ZAVEL_OX952.DLL ] ||
         cannot "build-win64's simulated DLL, the other bitness (scripts/windows-window-tests.sh makes it)"
     scripts/package-windows.sh build-win32/dist >/dev/null || cannot "the zips"
+    tests/package/msi_install.sh --newer build-win32 build-win32/dist/*-win32.zip 9.99 \
+        build-win32/msi-newer/newer-win32.msi >/dev/null || cannot "a newer 32-bit installer for the upgrade test"
 
     unshare --user --map-root-user true 2>/dev/null ||
         cannot "user namespaces (unshare --user fails; kernel.unprivileged_userns_clone or user.max_user_namespaces?)"
@@ -137,6 +140,10 @@ run_tests() {
     VLM_WINE=$wine timeout -k 10 600 bash tests/e2e/win32_zip_start.sh build-win32/dist/*-win32.zip \
         build-win32/simulated-card/ZAVEL_OX952.DLL sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
     result "${PIPESTATUS[0]}" "32-bit: the zip's program, unpacked and started as a user would"
+    WINEPREFIX=/tmp/wineprefix-msi VLM_WINE=$wine timeout -k 10 2400 bash tests/package/msi_install.sh \
+        build-win32/dist/*-win32.msi build-win32/msi-newer/newer-win32.msi 9.99 \
+        build-win32/simulated-card/ZAVEL_OX952.DLL sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
+    result "${PIPESTATUS[0]}" "32-bit: the installer installed silently, its programs run, reinstalled, upgraded, uninstalled"
     set -e
 
     echo "windows 32-bit: $passed passed, $failed failed"

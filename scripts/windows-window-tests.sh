@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program: cross-builds it for 64- and 32-bit Windows with -Werror and checks both
 # executables with objdump; runs the window's tests and the tables of cases under wine64 on Xvfb
-# (also at 120 and 144 DPI), the end-to-end test, makes the zips and checks them, and measures
+# (also at 120 and 144 DPI), the end-to-end test, makes the zips and checks them, tests the
+# installers (tests/package/msi_steps.sh: signed, and installed under wine64), and measures
 # start-up and the card operations; and the command line vlm3307q-uart.exe the same way (objdump,
 # its process tests and a deployment script under wine64). Ends with "N passed, N failed".
 #
@@ -100,6 +101,9 @@ new_wine_prefix 600
 echo "== under wine64 on $DISPLAY"
 # The 64-bit program beside the 32-bit simulated DLL is the mistake of the other bitness.
 wine_window_steps "$root/$build64" "$root/$build32" 64-bit 600 "$work"
+
+# shellcheck source=../tests/package/msi_steps.sh
+source tests/package/msi_steps.sh && msi_steps "$root/$build64/dist" "$root/$build64" "$root/$build32" "$work"
 
 echo "== figures (measured, reported; noisy on a shared machine, so they fail no run)"
 probe=$(mktemp -d -p "$work")

@@ -2,6 +2,7 @@
 # it after setting wine, program (the executable), work (the scratch folder) and program_pid.
 #   start_program FOLDER   runs the program from FOLDER and sets window, origin_x and origin_y
 #                          (the client area's top left on screen)
+#   find_window            the same for a program started otherwise, as program_pid
 #   windows_path PATH      the path as the program sees it
 # The window has VLM_WINDOW_WAIT seconds to appear (30 when unset).
 
@@ -13,6 +14,11 @@ origin_y=0
 start_program() { # folder
     (cd "$1" && exec "$wine" ./"$(basename "$program")") 2>"$work/program.log" &
     program_pid=$!
+    find_window
+}
+
+# Waits for the window of the program started as program_pid and sets window, origin_x, origin_y.
+find_window() {
     local tenths=0
     until window=$(xdotool search --onlyvisible --name "^ VLM-3307Q  -  UART config  \(v\.1\.02\)\$" | head -n 1) &&
         [ -n "$window" ]; do

@@ -47,7 +47,7 @@ TEST_CASE("the program's manifest asks for Common Controls 6, asInvoker and DPI 
     }
 }
 
-TEST_CASE("the program's version resource says 1.02")
+TEST_CASE("the program's version resource says 1.02, the product's name and its maker")
 {
     const std::wstring program = Program();
     DWORD ignored = 0;
@@ -63,11 +63,22 @@ TEST_CASE("the program's version resource says 1.02")
     CHECK(LOWORD(fixed->dwFileVersionMS) == 2);
     CHECK(fixed->dwFileType == VFT_APP);
 
-    for (const wchar_t *field : {L"\\StringFileInfo\\040504B0\\FileVersion",
-                                 L"\\StringFileInfo\\040504B0\\ProductVersion"}) {
-        CAPTURE(Narrow(field));
+    // The installer's Programs and Features entry shows the same three.
+    const struct
+    {
+        const wchar_t *field;
+        const char *value;
+    } strings[] = {
+        {L"\\StringFileInfo\\040504B0\\FileVersion", "1.02"},
+        {L"\\StringFileInfo\\040504B0\\ProductVersion", "1.02"},
+        {L"\\StringFileInfo\\040504B0\\ProductName", "VLM-3307Q - UART config"},
+        {L"\\StringFileInfo\\040504B0\\CompanyName", "Zavel"},
+    };
+    for (const auto &expected : strings) {
+        CAPTURE(Narrow(expected.field));
         wchar_t *value = nullptr;
-        REQUIRE(VerQueryValueW(block.data(), field, reinterpret_cast<void **>(&value), &length));
-        CHECK(Narrow(value) == "1.02");
+        REQUIRE(VerQueryValueW(block.data(), expected.field, reinterpret_cast<void **>(&value),
+                               &length));
+        CHECK(Narrow(value) == expected.value);
     }
 }
