@@ -77,6 +77,7 @@ prepare_and_enter() {
     cmake --build build-windows-i686 -j2 >/dev/null || cannot "a build of build-windows-i686"
     cmake --build build-win32 -j2 --target VLM3307Q_UART_config zavel_ox952 form1_cases_win32 \
         tst_win32_window tst_win32_library_failure ox952_lacks_memread vlm3307q-uart tst_cli_process \
+        tst_card_lock card_lock_holder \
         >/dev/null || cannot "a build of build-win32"
     [ -f build-win64/simulated-card/ZAVEL_OX952.DLL ] ||
         cannot "build-win64's simulated DLL, the other bitness (scripts/windows-window-tests.sh makes it)"
@@ -124,6 +125,8 @@ run_tests() {
         WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
     # The emulated program starts its window more slowly.
     export VLM_WINDOW_WAIT=180
+    # Each emulated program starts in seconds: the lock's races run fewer rounds.
+    export VLM_RACE_ROUNDS=3
     echo "== under 32-bit Wine and qemu-i386 on $DISPLAY"
     new_wine_prefix 900
 
