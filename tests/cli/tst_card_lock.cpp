@@ -6,6 +6,7 @@
 // VLM_RACE_ROUNDS sets how often each race is run (fewer where programs run emulated);
 // VLM_WINDOW_WAIT how many seconds the window may take to start.
 
+#include "CardLock.h"
 #include "ChildRun.h"
 #include "CliSandbox.h"
 #include "LockHolder.h"
@@ -332,9 +333,13 @@ TEST_CASE("while another program holds the lock the command line waits, then fai
             CHECK(waited < row.seconds + 30);
         }
     }
-    // The holder dies holding the lock; the next program has it at once.
+    // The holder dies holding the lock; the next program has it at once. The test itself keeps
+    // the mutex open, as a program waiting for it would, so on Windows it outlives its holder,
+    // abandoned.
     TLockHolder dying;
     REQUIRE(dying.Held());
+    const platform::TCardLock tried(std::chrono::milliseconds(0));
+    CHECK(tried.Outcome() == platform::TCardLock::TOutcome::Busy);
     dying.Kill();
     sandbox.ClearTrace();
     const TChildResult result = sandbox.Cli({"--wait", "5", "read"});
