@@ -38,12 +38,26 @@ const std::string Busy = "Karta je používána jiným programem";
 // One card of the model at index 0, its EEPROM holding what its registers hold.
 const char *const OneCard = "card 0x0401 bus=1 slot=2 serial=SN-A\n"
                             "routing 3 4 1 2 0 0\n";
-// A card of another model at index 0, two of the model at 1 and 2.
-const char *const TwoCards = "card 0x0402 bus=2 slot=4 serial=OTHER\n"
-                             "card 0x0401 bus=3 slot=5 serial=SN-1\n"
-                             "card 0x0401 bus=3 slot=6 serial=SN-2\n";
-const std::string TwoCardsListed = "VLM-3307Q (Index=1, BUS=3, SLOT=5, sn. SN-1)\n"
-                                   "VLM-3307Q (Index=2, BUS=3, SLOT=6, sn. SN-2)\n";
+// A card of another model at index 0, six of the model at 1 to 6: discovery takes long enough
+// for another program to start in the middle of it.
+constexpr int CardsOfModel = 6;
+std::string ManyCards()
+{
+    std::string scenario = "card 0x0402 bus=2 slot=4 serial=OTHER\n";
+    for (int card = 1; card <= CardsOfModel; ++card)
+        scenario += "card 0x0401 bus=3 slot=" + std::to_string(card) + " serial=SN-" +
+                    std::to_string(card) + "\n";
+    return scenario;
+}
+std::string ManyCardsListed()
+{
+    std::string listed;
+    for (int card = 1; card <= CardsOfModel; ++card)
+        listed += "VLM-3307Q (Index=" + std::to_string(card) +
+                  ", BUS=3, SLOT=" + std::to_string(card) + ", sn. SN-" + std::to_string(card) +
+                  ")\n";
+    return listed;
+}
 
 const char *const Uarts[] = {"UART1", "UART2", "EUART1", "EUART2", "EUART3", "EUART4"};
 using TRouting = std::vector<std::string>; // connector names, in the order of Uarts
@@ -233,41 +247,49 @@ TEST_CASE("command-line writes of different full routings started together take 
     }
 }
 
-TEST_CASE(
-    "the window started together with list: each discovers the cards alone, serial numbers exact")
+// One list starts with the window, another once the window's discovery is under way.
+TEST_CASE("the window started together with list: each discovers the cards alone, serial numbers "
+          "exact")
 {
     const int rounds = Setting("VLM_RACE_ROUNDS", 10) < 10 ? 1 : 3;
     const auto windowWait = std::chrono::seconds(Setting("VLM_WINDOW_WAIT", 60));
-    TLockSandbox sandbox(TwoCards);
+    TLockSandbox sandbox(ManyCards());
+    const std::string lastClose = "Close(" + std::to_string(CardsOfModel) + ")";
     for (int round = 1; round <= rounds; ++round) {
         CAPTURE(round);
         sandbox.ClearTrace();
         auto window = sandbox.StartWindow();
         auto list = sandbox.StartCli(WaitArgument() + std::vector<std::string>{"list"});
         REQUIRE(window->Started());
-        const TChildResult listed = list->Wait();
-        CHECK(listed.ExitStatus == 0);
-        CHECK(listed.Output == TwoCardsListed);
-
-        // The window's discovery ends with the last card of the model closed.
         const std::string windowProcess = std::to_string(window->Id());
-        const auto deadline = std::chrono::steady_clock::now() + windowWait;
-        bool discovered = false;
-        while (!discovered && std::chrono::steady_clock::now() < deadline) {
-            for (const TTraceLine &line : sandbox.Trace())
-                discovered =
-                    discovered || (line.Process == windowProcess && line.Call == "Close(2)");
-            if (!discovered)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Polls the trace until the window has made `call`.
+        const auto windowMade = [&](const std::string &call) {
+            const auto deadline = std::chrono::steady_clock::now() + windowWait;
+            while (std::chrono::steady_clock::now() < deadline) {
+                for (const TTraceLine &line : sandbox.Trace())
+                    if (line.Process == windowProcess && line.Call == call)
+                        return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return false;
+        };
+        const bool begun = windowMade("CardsInSystem");
+        auto laterList = sandbox.StartCli(WaitArgument() + std::vector<std::string>{"list"});
+        const bool discovered = windowMade(lastClose);
+        for (TRunningChild *program : {list.get(), laterList.get()}) {
+            const TChildResult listed = program->Wait();
+            CHECK(listed.ExitStatus == 0);
+            CHECK(listed.Output == ManyCardsListed());
         }
         window->Kill();
         window->Wait();
+        REQUIRE(begun);
         REQUIRE(discovered);
 
         const std::vector<TTraceLine> trace = sandbox.Trace();
         const std::string overlaps = Overlaps(trace, true);
         CHECK_MESSAGE(overlaps == "", overlaps);
-        CHECK(ProcessOrder(trace).size() == 2);
+        CHECK(ProcessOrder(trace).size() == 3);
     }
 }
 
