@@ -47,14 +47,10 @@ HANDLE OpenOrMake(std::string &error)
         return nullptr;
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    HANDLE handle = CreateMutexW(&attributes, FALSE, MutexName);
-    DWORD code = GetLastError();
+    // Asks for no more than every user is granted, so a mutex another user made opens too.
+    HANDLE handle = CreateMutexExW(&attributes, MutexName, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    const DWORD code = GetLastError();
     LocalFree(descriptor);
-    if (!handle && code == ERROR_ACCESS_DENIED) {
-        // Made by another user: opening it asks for every right, and only those two are granted.
-        handle = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, MutexName);
-        code = GetLastError();
-    }
     if (!handle)
         error = TCardLock::Name() + ": " + SystemMessage(code);
     return handle;
