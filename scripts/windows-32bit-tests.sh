@@ -11,7 +11,8 @@
 # (scripts/windows-window-tests.sh): the card binding's tests, the simulated DLL's state file, a
 # library only in the current directory; the tables of cases through the Win32 window, the
 # window's tests at 96, 120 and 144 DPI, the box that says why the card library did not bind, the
-# end-to-end run, the command line's tests; and the 32-bit zip's program started as a user would.
+# end-to-end run, the command line's tests, the lock for the PC's cards across processes; and the
+# 32-bit zip's program started as a user would.
 # Ends with "N passed, N failed"; names what is missing when it cannot set up.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -3,7 +3,8 @@
 # executables with objdump; runs the window's tests and the tables of cases under wine64 on Xvfb
 # (also at 120 and 144 DPI), the end-to-end test, makes the zips and checks them, and measures
 # start-up and the card operations; and the command line vlm3307q-uart.exe the same way (objdump,
-# its process tests and a deployment script under wine64). Ends with "N passed, N failed".
+# its process tests and a deployment script under wine64); and the lock for the PC's cards across
+# processes (tst_card_lock.exe). Ends with "N passed, N failed".
 #
 # The 64-bit build runs every test here under wine64; these machines execute no 32-bit code
 # natively, so the 32-bit build's tests run under 32-bit Wine and qemu-i386 in
