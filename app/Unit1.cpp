@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "CardLock.h"
 #include "IdentText.h"
 #include "Routing.h"
 #include "wait.h"
@@ -17,6 +18,7 @@ uint32_t RegionBase = 0;
 namespace {
 
 const char *const LibraryErrorText = "Chyba knihovny Zavel_OX952";
+const char *const CardLockErrorText = "Zámek karet nelze získat: ";
 
 constexpr uint32_t ModelDeviceId = 0x0401;
 constexpr int IdentBlockSize = 1024;
@@ -73,6 +75,13 @@ void TForm1::LibraryError()
     SetStatus(LibraryErrorText);
 }
 
+void TForm1::CardLockRefused(const platform::TCardLock &lock)
+{
+    SetStatus(lock.Outcome() == platform::TCardLock::TOutcome::Busy
+                  ? std::string(CardBusyStatus)
+                  : CardLockErrorText + lock.Error());
+}
+
 void TForm1::FormClose()
 {
     if (CardOpen) {
@@ -97,6 +106,9 @@ void TForm1::FormCreate()
     controls.ClearCards();
     controls.SelectCard(TForm1Controls::NoSelection);
 
+    const platform::TCardLock lock(StartupLockWait);
+    if (!lock.Held())
+        return CardLockRefused(lock);
     if (OX952_CardsInSystem(&CardsInSystem) != 0)
         return LibraryError();
     if (CardsInSystem == 0)
@@ -172,6 +184,9 @@ void TForm1::RunCardOperation(TRegionQuery regionQuery, const std::function<void
     const int selected = controls.SelectedCard();
     if (selected < 0 || selected >= CardTableSize)
         return;
+    const platform::TCardLock lock(ShownLockWait);
+    if (!lock.Held())
+        return CardLockRefused(lock);
     CardNo = CardTable[selected].Index;
 
     if (OX952_Open(CardNo, 0) != 0)

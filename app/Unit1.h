@@ -6,6 +6,7 @@
 #include "Form1Controls.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,12 +33,24 @@ extern bool CardOpen;
 extern uint32_t OpenCardIndex; // library number of the card CardOpen speaks of
 extern uint32_t RegionBase;
 
+namespace platform {
+class TCardLock;
+}
+
 class TForm1
 {
 public:
     using TRegionQuery = uint32_t (*)(uint32_t card, uint32_t *base, uint32_t *second);
 
     explicit TForm1(TForm1Controls &controls);
+
+    // Shown instead of working on a card while another program holds the lock for the PC's cards
+    // (CardLock.h) for longer than the wait.
+    static constexpr const char *CardBusyStatus = "Karta je používána jiným programem";
+    // How long the lock is waited for. Before the window is shown nobody watches it freeze, so
+    // discovery waits as long as the command line does by default; a shown window about a second.
+    static constexpr std::chrono::milliseconds StartupLockWait{10000};
+    static constexpr std::chrono::milliseconds ShownLockWait{1000};
 
     // Card discovery; the window calls it once its controls exist, before it is first shown.
     void FormCreate();
@@ -51,6 +64,8 @@ public:
     void Button6Click();
 
     void SetStatus(const std::string &text);
+    // Says why the lock was not had: busy, or why it cannot be had at all.
+    void CardLockRefused(const platform::TCardLock &lock);
 
     // Opens the selected card, asks for a region base, runs `sequence` on it, closes the card and
     // reports `message`; a library failure is reported instead. With no card selected it does

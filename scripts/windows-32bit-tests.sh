@@ -11,9 +11,9 @@
 # (scripts/windows-window-tests.sh): the card binding's tests, the simulated DLL's state file, a
 # library only in the current directory; the tables of cases through the Win32 window, the
 # window's tests at 96, 120 and 144 DPI, the box that says why the card library did not bind, the
-# end-to-end run, the command line's tests; the card library as each calling convention and
-# export form; the 32-bit zip's program started as a user would; and the 32-bit installer in a
-# prefix of its own (tests/package/msi_install.sh).
+# end-to-end run, the command line's tests, the lock for the PC's cards across processes; the
+# card library as each calling convention and export form; the 32-bit zip's program started as a
+# user would; and the 32-bit installer in a prefix of its own (tests/package/msi_install.sh).
 # Ends with "N passed, N failed"; names what is missing when it cannot set up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,7 +78,8 @@ prepare_and_enter() {
     [ -f build-win32/CMakeCache.txt ] || cannot "build-win32 (scripts/windows-window-tests.sh makes it)"
     cmake --build build-windows-i686 -j2 >/dev/null || cannot "a build of build-windows-i686"
     cmake --build build-win32 -j2 --target VLM3307Q_UART_config zavel_ox952 form1_cases_win32 \
-        tst_win32_window tst_win32_library_failure ox952_lacks_memread ox952_wrong_stack vlm3307q-uart tst_cli_process \
+        tst_win32_window tst_win32_library_failure ox952_lacks_memread ox952_wrong_stack \
+        vlm3307q-uart tst_cli_process tst_card_lock card_lock_holder \
         >/dev/null || cannot "a build of build-win32"
     [ -f build-win64/simulated-card/ZAVEL_OX952.DLL ] ||
         cannot "build-win64's simulated DLL, the other bitness (scripts/windows-window-tests.sh makes it)"
@@ -128,6 +129,8 @@ run_tests() {
         WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
     # The emulated program starts its window more slowly.
     export VLM_WINDOW_WAIT=180
+    # Each emulated program starts in seconds: the lock's races run fewer rounds.
+    export VLM_RACE_ROUNDS=3
     echo "== under 32-bit Wine and qemu-i386 on $DISPLAY"
     new_wine_prefix 900
 

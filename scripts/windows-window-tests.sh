@@ -4,7 +4,8 @@
 # (also at 120 and 144 DPI), the end-to-end test, makes the zips and checks them, tests the
 # installers (tests/package/msi_steps.sh: signed, and installed under wine64), and measures
 # start-up and the card operations; and the command line vlm3307q-uart.exe the same way (objdump,
-# its process tests and a deployment script under wine64). Ends with "N passed, N failed".
+# its process tests and a deployment script under wine64); and the lock for the PC's cards across
+# processes (tst_card_lock.exe). Ends with "N passed, N failed".
 #
 # The 64-bit build runs every test here under wine64; these machines execute no 32-bit code
 # natively, so the 32-bit build's tests run under 32-bit Wine and qemu-i386 in
@@ -17,7 +18,7 @@ build64=build-win64
 build32=build-win32
 targets=(VLM3307Q_UART_config zavel_ox952 form1_cases_win32 tst_win32_window bare_window
     bare_window_controls startup_probe operation_timing tst_win32_library_failure ox952_lacks_memread
-    vlm3307q-uart tst_cli_process)
+    vlm3307q-uart tst_cli_process tst_card_lock card_lock_holder)
 for pair in "cmake/mingw-w64.cmake:$build64" "cmake/mingw-w64-i686.cmake:$build32"; do
     toolchain=${pair%%:*}
     build=${pair#*:}

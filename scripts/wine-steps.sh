@@ -127,6 +127,20 @@ wine_window_steps() { # build folder, other bitness's build folder (both absolut
     timeout -k 10 "$seconds" bash "$root/tests/cli/windows-cli-tests.sh" "$wine" "$build" 2>&1 | sed 's/^/  /'
     result "${PIPESTATUS[0]}" "$label: the command line, its card calls, exit statuses, JSON and a deployment"
     set -e
+    wine_card_lock_steps "$build" "$label" "$seconds"
+}
+
+# The lock for the PC's cards across processes: command-line writes started together, the window
+# started with list, a store racing a restart, and the lock held by another program (also one that
+# dies holding it). VLM_RACE_ROUNDS, if set, says how often each race runs. Needs an X server for
+# the window.
+wine_card_lock_steps() { # build folder, label, seconds
+    local build=$1 label=$2 seconds=$3 started
+    started=$(date +%s)
+    # The tests set the simulated library's variables themselves.
+    wine_step "$label: the cards' lock across processes (races, busy, a holder that dies)" \
+        "$seconds" "$build" ./tst_card_lock.exe
+    echo "  took $(($(date +%s) - started)) s"
 }
 
 # 32-bit: the card library as each calling convention and export form a 32-bit library may have.

@@ -37,6 +37,9 @@ constexpr uint32_t Bar13Size = 0x10;
 void Violation(const std::string &what)
 {
     machine.Violations.push_back(what);
+    // Seen from another process too.
+    if (machine.TraceSink)
+        machine.TraceSink("breach: " + what);
 }
 
 std::string Hex(uint32_t value)
@@ -421,6 +424,10 @@ uint32_t Open(uint32_t card, uint32_t mode)
         Violation("Open(" + std::to_string(card) + ") while the card is already open");
         call.Result = ErrorAlreadyOpen;
     } else {
+        // Another program working on the same card at once is a breach too; the card still
+        // opens, as the keeper keeps both programs' changes.
+        if (machine.Keeper && !machine.Keeper->Claim(card))
+            Violation("Open(" + std::to_string(card) + ") while another process has the card open");
         found->Open = true;
         // Another program may have changed the card since this one last looked.
         if (machine.Keeper)
@@ -443,6 +450,8 @@ uint32_t Close(uint32_t card)
     } else {
         found->Open = false;
         ResetIdentPort(*found);
+        if (machine.Keeper)
+            machine.Keeper->LetGo(card);
     }
     return Record(call);
 }

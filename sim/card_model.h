@@ -101,6 +101,10 @@ public:
     virtual void Refresh(TMachine &machine) = 0;
     // Applies `change` to the cards' latest kept values and keeps the outcome.
     virtual void Change(TMachine &machine, const std::function<void()> &change) = 0;
+    // Marks `card` open by this process until LetGo or the process's end; false when another
+    // process has it open.
+    virtual bool Claim(uint32_t card) = 0;
+    virtual void LetGo(uint32_t card) = 0;
 };
 
 struct TMachine

@@ -141,8 +141,10 @@ void AttachTrace(const std::string &path, TConfiguration &configuration)
         configuration.Reports.push_back("call trace not written: " + Printable(error));
         return;
     }
-    configuration.Machine.TraceSink = [file](const std::string &line) {
-        file->Append(line + "\n");
+    // Each line says which process made the call, and when, by the clock every process reads.
+    const std::string process = std::to_string(ProcessId());
+    configuration.Machine.TraceSink = [file, process](const std::string &line) {
+        file->Append(process + " " + WallClock() + " " + line + "\n");
     };
 }
 

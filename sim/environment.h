@@ -9,8 +9,12 @@
 //                             absolute path; on Windows then %LOCALAPPDATA%\..., and every
 //                             separator in it a backslash)
 //   ZAVEL_OX952_SIM_TRACE     a file each call's trace line is appended to, as the tests'
-//                             in-process trace words it; without it, no trace is written. Waits
-//                             are the program's own and not the library's, so they are not in it.
+//                             in-process trace words it, after the calling process's id and the
+//                             time ("4711 1765800000.123456 Open(1, 0)"), one whole line at a
+//                             time whatever number of processes append; each rule the card saw
+//                             broken is a line "breach: ..." there too. Without it, no trace is
+//                             written. Waits are the program's own and not the library's, so
+//                             they are not in it.
 
 #include "card_model.h"
 

@@ -6,6 +6,7 @@
 // One implementation per platform: file_system_posix.cpp, file_system_win32.cpp.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace sim {
@@ -70,6 +71,29 @@ private:
 #endif
 };
 
+// One byte of a lock file, locked without waiting and held while the object lives or until the
+// process ends, whichever comes first. Apart from TFileLock's lock, which a byte from 1 on never
+// meets.
+class TByteLock
+{
+public:
+    TByteLock() = default;
+    TByteLock(const TByteLock &) = delete;
+    TByteLock &operator=(const TByteLock &) = delete;
+    ~TByteLock();
+
+    // Creates the lock file if needed (never through a link). Sets `heldElsewhere` when another
+    // process holds the byte. Returns an error or "".
+    std::string TryAcquire(const std::string &path, uint32_t byte, bool &heldElsewhere);
+
+private:
+#ifdef _WIN32
+    void *handle = nullptr;
+#else
+    int descriptor = -1;
+#endif
+};
+
 // Writes `text` to a new file whose name starts with `prefix`, created exclusively so that no
 // existing file or link is ever written through, and flushed to the disk. Sets `created` to its
 // name. Returns an error or "".
@@ -85,7 +109,8 @@ std::string RenameWithoutReplacing(const std::string &from, const std::string &t
 void RemoveFile(const std::string &path);
 
 // A file that lines are appended to, created if absent; never written through a link, never
-// anything but a regular file. Another process may append to the same file between two lines.
+// anything but a regular file. Another process may append to the same file between two lines,
+// never inside one.
 class TAppendFile
 {
 public:
@@ -96,7 +121,8 @@ public:
 
     // Returns an error or "".
     std::string Open(const std::string &path);
-    // Writes `text` with one call, so that lines of processes appending at once stay whole.
+    // Writes `text` under a lock on the file, so that lines of processes appending at once stay
+    // whole (under Wine an append alone is not atomic).
     void Append(const std::string &text);
 
 private:
@@ -106,6 +132,12 @@ private:
     int descriptor = -1;
 #endif
 };
+
+// This process's id, as the system numbers processes.
+unsigned long ProcessId();
+
+// Seconds since 1970 with microseconds, from the one clock every process reads.
+std::string WallClock();
 
 // Whether a path from the environment is absolute on this platform.
 bool IsAbsolutePath(const std::string &path);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -147,6 +148,41 @@ std::string TFileLock::Acquire(const std::string &path)
     return {};
 }
 
+TByteLock::~TByteLock()
+{
+    if (descriptor >= 0)
+        close(descriptor); // releases the lock
+}
+
+std::string TByteLock::TryAcquire(const std::string &path, uint32_t byte, bool &heldElsewhere)
+{
+    heldElsewhere = false;
+    descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return "cannot lock " + path + ": " + Reason(errno);
+    struct stat info;
+    if (fstat(descriptor, &info) != 0)
+        return "cannot lock " + path + ": " + Reason(errno);
+    if (!S_ISREG(info.st_mode))
+        return "cannot lock " + path + ": " + NotRegular(info.st_mode);
+    // A lock of the open file itself, not of the process: closing TFileLock's descriptor of the
+    // same file would let a process's record lock go.
+    struct flock range
+    {
+    };
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(byte);
+    range.l_len = 1;
+    if (fcntl(descriptor, F_OFD_SETLK, &range) == 0)
+        return {};
+    if (errno == EAGAIN || errno == EACCES) {
+        heldElsewhere = true;
+        return {};
+    }
+    return "cannot lock " + path + ": " + Reason(errno);
+}
+
 std::string WriteNewFile(const std::string &prefix, const std::string &text, std::string &created)
 {
     std::string name = prefix + "XXXXXX";
@@ -234,6 +270,10 @@ std::string TAppendFile::Open(const std::string &path)
 
 void TAppendFile::Append(const std::string &text)
 {
+    if (descriptor < 0)
+        return;
+    while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+    }
     size_t written = 0;
     while (descriptor >= 0 && written < text.size()) {
         const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
@@ -243,6 +283,22 @@ void TAppendFile::Append(const std::string &text)
             return;
         written += static_cast<size_t>(count);
     }
+    flock(descriptor, LOCK_UN);
+}
+
+unsigned long ProcessId()
+{
+    return static_cast<unsigned long>(getpid());
+}
+
+std::string WallClock()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%06ld", static_cast<long long>(now.tv_sec),
+                  static_cast<long>(now.tv_nsec / 1000));
+    return text;
 }
 
 } // namespace sim

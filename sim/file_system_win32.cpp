@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace sim {
 
@@ -156,6 +157,42 @@ std::string TFileLock::Acquire(const std::string &path)
     return {};
 }
 
+TByteLock::~TByteLock()
+{
+    if (handle)
+        CloseHandle(handle); // releases the lock
+}
+
+std::string TByteLock::TryAcquire(const std::string &path, uint32_t byte, bool &heldElsewhere)
+{
+    heldElsewhere = false;
+    // The link itself if one is there, so nothing is created where it points.
+    HANDLE file =
+        CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "cannot lock " + path + ": " + SystemMessage(GetLastError());
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        const std::string kind = TypeName(GetFileType(file));
+        CloseHandle(file);
+        return "cannot lock " + path + ": " + NotRegular(kind);
+    }
+    OVERLAPPED at{};
+    at.Offset = byte;
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        const DWORD code = GetLastError();
+        CloseHandle(file);
+        if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) {
+            heldElsewhere = true;
+            return {};
+        }
+        return "cannot lock " + path + ": " + SystemMessage(code);
+    }
+    handle = file;
+    return {};
+}
+
 std::string WriteNewFile(const std::string &prefix, const std::string &text, std::string &created)
 {
     static unsigned counter = 0;
@@ -222,8 +259,9 @@ TAppendFile::~TAppendFile()
 std::string TAppendFile::Open(const std::string &path)
 {
     // The link itself if one is there, so that it can be refused rather than written through.
+    // Appending only; reading too, which the lock around each line needs.
     const HANDLE file =
-        CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA,
+        CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -246,11 +284,40 @@ std::string TAppendFile::Open(const std::string &path)
     return {};
 }
 
+// Far beyond any line: a lock on Windows keeps other handles from the bytes it covers, and
+// readers of the trace must not be kept from its lines.
+constexpr DWORD LineLockHigh = 0x40000000;
+
 void TAppendFile::Append(const std::string &text)
 {
+    if (!handle)
+        return;
+    OVERLAPPED at{};
+    at.OffsetHigh = LineLockHigh;
+    const bool locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
     DWORD count = 0;
-    if (handle)
-        WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &count, nullptr);
+    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &count, nullptr);
+    if (locked)
+        UnlockFileEx(handle, 0, 1, 0, &at);
+}
+
+unsigned long ProcessId()
+{
+    return GetCurrentProcessId();
+}
+
+std::string WallClock()
+{
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    // 100 ns units since 1601.
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    const unsigned long long unixTicks = ticks - 116444736000000000ull;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%06llu", unixTicks / 10000000ull,
+                  unixTicks % 10000000ull / 10);
+    return text;
 }
 
 } // namespace sim

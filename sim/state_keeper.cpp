@@ -78,6 +78,31 @@ void TStateKeeper::Change(TMachine &machine, const std::function<void()> &change
     ReportAll(lines, report);
 }
 
+bool TStateKeeper::Claim(uint32_t card)
+{
+    auto lock = std::make_unique<TByteLock>();
+    bool heldElsewhere = false;
+    std::string error = CreateParentFolders(path);
+    if (error.empty())
+        error = lock->TryAcquire(path + ".lock", 1 + card, heldElsewhere);
+    if (!error.empty()) {
+        // Unknown; the card's own rules still hold within this process.
+        std::vector<std::string> lines;
+        NotSaved(error, lines);
+        ReportAll(lines, report);
+        return true;
+    }
+    if (heldElsewhere)
+        return false;
+    claims[card] = std::move(lock);
+    return true;
+}
+
+void TStateKeeper::LetGo(uint32_t card)
+{
+    claims.erase(card);
+}
+
 std::string TStateKeeper::ReadKept(TMachine &machine, std::vector<std::string> &lines,
                                    std::string &blocked)
 {

@@ -3,12 +3,16 @@
 // Keeps the simulated cards' state in a state file (state_file.h) that every program using the
 // simulated library shares, as programs share one card in a real PC. Each change is made under
 // an advisory lock on "<state>.lock", to the state as last kept, and kept before the lock is let
-// go, so two programs' changes both survive. A state file that cannot be used is set aside under
-// a name of its own, "<state>.bad-<date>-<time>", never overwritten.
+// go, so two programs' changes both survive. A card a program has open holds byte 1 + index of
+// that lock file, so another program opening it at the same time is seen. A state file that cannot
+// be used is set aside under a name of its own, "<state>.bad-<date>-<time>", never overwritten.
 
 #include "card_model.h"
+#include "file_system.h"
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,8 @@ public:
 
     void Refresh(TMachine &machine) override;
     void Change(TMachine &machine, const std::function<void()> &change) override;
+    bool Claim(uint32_t card) override;
+    void LetGo(uint32_t card) override;
 
 private:
     // Applies the state file to the machine, setting it aside if it cannot be used. Returns the
@@ -37,6 +43,7 @@ private:
 
     std::string path;
     TReport report;
+    std::map<uint32_t, std::unique_ptr<TByteLock>> claims;
     bool failureReported = false;
 };
 

@@ -286,8 +286,8 @@ void TestSimFiles::hostileInput()
     }
 }
 
-// Two programs have the same card open; each writes a different routing register. As on one
-// real card, both changes stay.
+// Two programs have the same card open, which the card counts as a breach (they ought to take
+// turns); each writes a different routing register. As on one real card, both changes stay.
 void TestSimFiles::twoProgramsKeepBothChanges()
 {
     TSandbox sandbox;
@@ -336,7 +336,8 @@ void TestSimFiles::twoProgramsAtOnceLoseNoChange()
              Header + Card0 + "card 1 routing 1 2 3 1 3 4 eeprom 1 2 0 0 3 4 control 0\n" + Card2);
 }
 
-// Each process appends its calls' lines, worded as the in-process trace words them.
+// Each process appends its calls' lines, worded as the in-process trace words them, after its
+// process id and the time.
 void TestSimFiles::traceFileTakesEachProcessCalls()
 {
     TSandbox sandbox;
@@ -346,11 +347,27 @@ void TestSimFiles::traceFileTakesEachProcessCalls()
     QCOMPARE(outcome.Exit, 0);
     QVERIFY(Call(sandbox, {"write", "1", "bar11", "0x280", "4"}, outcome, CallTimeoutMs));
     QCOMPARE(outcome.Exit, 0);
-    QCOMPARE(ReadAll(sandbox.Path("calls.trace")), QByteArray("CardsInSystem\n"
-                                                              "Open(1, 0)\n"
-                                                              "BAR11_BaseAdr(1)\n"
-                                                              "MemWrite(card 1 BAR11 +0x280, 0x4)\n"
-                                                              "Close(1)\n"));
+    // Each line: the calling process's id, the time, the call.
+    QStringList processes, calls;
+    double previousTime = 0;
+    for (const QByteArray &line : ReadAll(sandbox.Path("calls.trace")).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> words = line.split(' ');
+        QVERIFY2(words.size() >= 3, line.constData());
+        bool isNumber = false;
+        QVERIFY(words[0].toULong(&isNumber) > 0 && isNumber);
+        const double time = words[1].toDouble(&isNumber);
+        QVERIFY(isNumber && time >= previousTime);
+        previousTime = time;
+        processes << QString::fromUtf8(words[0]);
+        calls << QString::fromUtf8(line.mid(words[0].size() + words[1].size() + 2));
+    }
+    QCOMPARE(calls, QStringList({"CardsInSystem", "Open(1, 0)", "BAR11_BaseAdr(1)",
+                                 "MemWrite(card 1 BAR11 +0x280, 0x4)", "Close(1)"}));
+    // Two processes: the count, then the write.
+    QVERIFY(processes[0] != processes[1]);
+    QCOMPARE(processes.mid(1), QStringList(4, processes[1]));
 }
 
 // A link at the trace path is refused with one line; what it points to stays as it was, and the

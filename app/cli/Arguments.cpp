@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <sstream>
 
@@ -87,9 +88,15 @@ TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
     app.fallthrough();
     TRequest request;
     app.add_flag("--json", request.Json, "výsledek jako jeden objekt JSON");
+    double waitSeconds = std::chrono::duration<double>(request.LockWait).count();
+    app.add_option("--wait", waitSeconds,
+                   "jak dlouho nejvýše čekat, když kartu používá jiný program (sekundy)")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 86400.0));
     app.footer("\n" + NamesHelp() +
                "\nKód ukončení: 0 hotovo, 1 chyba knihovny, 2 chybné argumenty, 3 nastavení "
-               "odmítnuto, 4 karta nenalezena, 5 knihovnu nelze načíst.");
+               "odmítnuto, 4 karta nenalezena, 5 knihovnu nelze načíst, 6 karta používána jiným "
+               "programem, 7 zámek karet nelze získat.");
 
     uint32_t cardIndex = 0;
     std::string serial;
@@ -107,8 +114,11 @@ TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
             sub->add_option("assignments", assignmentTexts, "UART=KONEKTOR ...");
     }
 
-    // The program's own options take no value, so the first other word is the command.
-    for (const std::string &argument : arguments) {
+    // The program's own options take no value but --wait, so the first other word is the command.
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        if (argument == "--wait")
+            ++i;
         if (!argument.empty() && argument[0] == '-')
             continue;
         if (std::none_of(std::begin(Subcommands), std::end(Subcommands),
@@ -147,6 +157,8 @@ TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
     for (const std::string &text : assignmentTexts)
         if (std::string error = ParseAssignment(text, request.Assignments); !error.empty())
             return UsageError(error);
+
+    request.LockWait = std::chrono::milliseconds(std::llround(waitSeconds * 1000));
 
     TParsedArguments parsed;
     parsed.Request = request;

@@ -2,6 +2,9 @@
 
 // The command line, parsed and checked before any card is touched.
 
+#include "Unit1.h"
+
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +33,8 @@ struct TRequest
     std::optional<uint32_t> CardIndex; // --card: the library's index, as the card list shows it
     std::optional<std::string> Serial; // --serial
     bool Json = false;
+    // --wait: how long another program's hold on the cards is waited out.
+    std::chrono::milliseconds LockWait = TForm1::StartupLockWait;
     std::vector<TAssignment> Assignments;
 };
 

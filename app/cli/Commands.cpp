@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "CardLock.h"
 #include "ExitStatus.h"
 #include "MemoryControls.h"
 #include "RoutingNames.h"
@@ -96,6 +97,14 @@ public:
 
     TOutcome Run()
     {
+        // The whole command under the lock, so that what it read is still so when it writes.
+        const platform::TCardLock lock(request.LockWait);
+        if (!lock.Held()) {
+            form.CardLockRefused(lock);
+            return Finish(lock.Outcome() == platform::TCardLock::TOutcome::Busy
+                              ? exit_status::CardBusy
+                              : exit_status::CardLockFailed);
+        }
         form.FormCreate();
         outcome.Cards = ListedCards(controls);
         if (controls.Status() != DiscoveryDone)

@@ -8,4 +8,6 @@ constexpr int UsageError = 2;     // nothing was touched
 constexpr int RoutingRefused = 3; // a conflict or an incomplete routing; nothing was written
 constexpr int NoSuchCard = 4;     // no card of the model, or not the one asked for
 constexpr int LibraryUnbound = 5; // the card library could not be bound
+constexpr int CardBusy = 6;       // another program held the cards' lock for the whole --wait
+constexpr int CardLockFailed = 7; // the cards' lock cannot be had at all; nothing was touched
 } // namespace exit_status

@@ -2,7 +2,10 @@
 // the routing defaults.
 
 #include "CaseSupport.h"
+#include "LockHolder.h"
 #include "zavel_ox952.h"
+
+#include <chrono>
 
 using namespace fixture;
 using namespace cases;
@@ -133,4 +136,56 @@ TEST_CASE("the routing lists start at their defaults whatever discovery finds")
         CHECK(window->Routing() == std::vector<int>{3, 4, 1, 2, 0, 0});
         CHECK_CARDS_LEFT_CLEAN();
     }
+}
+
+// Another program holds the lock for the PC's cards: the shown window waits about a second, then
+// says so, and neither calls the library nor changes a list.
+TEST_CASE(
+    "while another program holds the cards' lock a card operation says so and touches nothing")
+{
+    sim::TCard card = sim::MakeCard(Model, 1, 1, "A");
+    sim::SetRouting(card, {1, 2, 3, 4, 0, 0});
+    UseMachine(MachineWith({card}));
+    auto window = OpenForm1();
+    window->SetRouting({0, 1, 2, 3, 4, 0});
+    const TLockHolder holder;
+    REQUIRE(holder.Held());
+
+    for (const char *button : CardButtons) {
+        CAPTURE(button);
+        const std::vector<int> routingBefore = window->Routing();
+        ClearTrace();
+        const auto start = std::chrono::steady_clock::now();
+
+        window->Click(button);
+
+        const auto waited = std::chrono::steady_clock::now() - start;
+        CHECK_TRACE(TLines{});
+        CHECK(window->Status() == TForm1::CardBusyStatus);
+        CHECK(window->Routing() == routingBefore);
+        CHECK(waited >= std::chrono::milliseconds(950));
+        CHECK(waited < std::chrono::seconds(10));
+    }
+    CHECK_CARDS_LEFT_CLEAN();
+}
+
+// Before the window is shown nobody waits on it, so discovery waits as long as the command line
+// does by default before it gives up.
+TEST_CASE("started while another program holds the cards' lock, the window lists no card and "
+          "says the card is busy")
+{
+    UseMachine(MachineWith({sim::MakeCard(Model, 1, 1, "A")}));
+    const TLockHolder holder;
+    REQUIRE(holder.Held());
+    ClearTrace();
+    const auto start = std::chrono::steady_clock::now();
+
+    auto window = OpenForm1();
+
+    const auto waited = std::chrono::steady_clock::now() - start;
+    CHECK_TRACE(TLines{});
+    CHECK(window->Cards().empty());
+    CHECK(window->Status() == TForm1::CardBusyStatus);
+    CHECK(waited >= TForm1::StartupLockWait - std::chrono::milliseconds(50));
+    CHECK_CARDS_LEFT_CLEAN();
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,18 +18,19 @@ std::string FileText(const std::string &path)
 
 } // namespace
 
-TChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments,
-                      const std::string &scratch)
+TRunningChild::TRunningChild(const std::string &program, const std::vector<std::string> &arguments,
+                             const std::string &stem)
+    : stem(stem)
 {
-    const std::string outPath = scratch + "/stdout";
-    const std::string errPath = scratch + "/stderr";
+    const std::string outPath = stem + ".out";
+    const std::string errPath = stem + ".err";
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &argument : arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
 
-    const pid_t child = fork();
-    if (child == 0) {
+    id = fork();
+    if (id == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int in = open("/dev/null", O_RDONLY);
@@ -37,13 +39,51 @@ TChildResult RunChild(const std::string &program, const std::vector<std::string>
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+}
+
+TRunningChild::~TRunningChild()
+{
+    if (Started() && !waited) {
+        Kill();
+        Wait();
+    }
+}
+
+bool TRunningChild::Started() const
+{
+    return id > 0;
+}
+
+unsigned long TRunningChild::Id() const
+{
+    return static_cast<unsigned long>(id);
+}
+
+TChildResult TRunningChild::Wait()
+{
     TChildResult result;
+    if (!Started() || waited)
+        return result;
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
+    waited = true;
+    if (waitpid(id, &status, 0) != id)
         return result;
     if (WIFEXITED(status))
         result.ExitStatus = WEXITSTATUS(status);
-    result.Output = FileText(outPath);
-    result.Errors = FileText(errPath);
+    result.Output = FileText(stem + ".out");
+    result.Errors = FileText(stem + ".err");
     return result;
+}
+
+void TRunningChild::Kill()
+{
+    if (Started() && !waited)
+        kill(id, SIGKILL);
+}
+
+TChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments,
+                      const std::string &scratch)
+{
+    TRunningChild child(program, arguments, scratch + "/std");
+    return child.Wait();
 }

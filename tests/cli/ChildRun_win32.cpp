@@ -49,18 +49,16 @@ HANDLE InheritableFile(const std::string &path, DWORD access, DWORD disposition)
 
 } // namespace
 
-TChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments,
-                      const std::string &scratch)
+TRunningChild::TRunningChild(const std::string &program, const std::vector<std::string> &arguments,
+                             const std::string &stem)
+    : stem(stem)
 {
-    const std::string outPath = scratch + "\\stdout";
-    const std::string errPath = scratch + "\\stderr";
     std::wstring commandLine = Quoted(Widen(program));
     for (const std::string &argument : arguments)
         commandLine += L" " + Quoted(Widen(argument));
 
-    TChildResult result;
-    const HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
-    const HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE out = InheritableFile(stem + ".out", GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = InheritableFile(stem + ".err", GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE in = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -68,22 +66,63 @@ TChildResult RunChild(const std::string &program, const std::vector<std::string>
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-                         CreateProcessW(Widen(program).c_str(), commandLine.data(), nullptr,
-                                        nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    PROCESS_INFORMATION started{};
+    if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+        CreateProcessW(Widen(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                       nullptr, nullptr, &startup, &started)) {
+        CloseHandle(started.hThread);
+        process = started.hProcess;
+        id = started.dwProcessId;
+    }
     for (HANDLE handle : {out, err, in})
         if (handle != INVALID_HANDLE_VALUE)
             CloseHandle(handle);
-    if (!started)
+}
+
+TRunningChild::~TRunningChild()
+{
+    if (Started() && !waited) {
+        Kill();
+        Wait();
+    }
+    if (process)
+        CloseHandle(process);
+}
+
+bool TRunningChild::Started() const
+{
+    return process != nullptr;
+}
+
+unsigned long TRunningChild::Id() const
+{
+    return id;
+}
+
+TChildResult TRunningChild::Wait()
+{
+    TChildResult result;
+    if (!Started() || waited)
         return result;
-    WaitForSingleObject(process.hProcess, INFINITE);
+    waited = true;
+    WaitForSingleObject(process, INFINITE);
     DWORD status = 0;
-    if (GetExitCodeProcess(process.hProcess, &status))
+    if (GetExitCodeProcess(process, &status))
         result.ExitStatus = static_cast<int>(status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    result.Output = FileText(outPath);
-    result.Errors = FileText(errPath);
+    result.Output = FileText(stem + ".out");
+    result.Errors = FileText(stem + ".err");
     return result;
+}
+
+void TRunningChild::Kill()
+{
+    if (Started() && !waited)
+        TerminateProcess(process, 137);
+}
+
+TChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments,
+                      const std::string &scratch)
+{
+    TRunningChild child(program, arguments, scratch + "\\std");
+    return child.Wait();
 }

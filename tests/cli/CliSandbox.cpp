@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #ifdef _WIN32
 #include "Utf16.h"
@@ -33,16 +34,21 @@ std::string Below(const std::string &root, const std::string &name)
     return (fs::u8path(root) / fs::u8path(name)).u8string();
 }
 
-fixture::TLines FileLines(const std::string &path)
+} // namespace
+
+std::vector<TTraceLine> ReadTraceFile(const std::string &path)
 {
-    fixture::TLines lines;
+    std::vector<TTraceLine> lines;
     std::ifstream file(fs::u8path(path));
-    for (std::string line; std::getline(file, line);)
+    for (std::string text; std::getline(file, text);) {
+        TTraceLine line;
+        std::istringstream words(text);
+        words >> line.Process >> line.Time;
+        std::getline(words >> std::ws, line.Call);
         lines.push_back(line);
+    }
     return lines;
 }
-
-} // namespace
 
 TCliSandbox::TCliSandbox(const std::string &scenario) : root(folder.Path().u8string())
 {
@@ -67,6 +73,7 @@ TCliRun TCliSandbox::Run(const std::vector<std::string> &arguments)
     SetVariable("ZAVEL_OX952_SIM_TRACE", trace);
     TCliRun run;
     run.Result = RunChild(program, arguments, root);
-    run.Trace = FileLines(trace);
+    for (const TTraceLine &line : ReadTraceFile(trace))
+        run.Trace.push_back(line.Call);
     return run;
 }

@@ -11,6 +11,16 @@
 #include <string>
 #include <vector>
 
+// One line of the simulated library's trace file: which process made the call, when, and the
+// call as the in-process trace words it ("breach: ..." for a rule the card saw broken).
+struct TTraceLine
+{
+    std::string Process;
+    std::string Time;
+    std::string Call;
+};
+std::vector<TTraceLine> ReadTraceFile(const std::string &path);
+
 struct TCliRun
 {
     TChildResult Result;

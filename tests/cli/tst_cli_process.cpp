@@ -290,6 +290,9 @@ TEST_CASE("refused arguments touch no card beyond discovery")
         {{"read", "--card", "1", "--serial", "SN-1"}, 2, false, "--serial"},
         {{"write", "--serial", "", "UART1=K1"}, 2, false, "--serial"},
         {{"erase"}, 2, false, "erase"},
+        {{"--wait", "-1", "list"}, 2, false, "--wait"},
+        {{"list", "--wait", "soon"}, 2, false, "--wait"},
+        {{"--wait"}, 2, false, "--wait"},
         {{}, 2, false, "vlm3307q-uart --help"},
         {{"read", "--card", "7"}, 4, true, "Karta VLM-3307Q s indexem 7 nenalezena"},
         // The card of another model is no card of the model.

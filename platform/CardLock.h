@@ -1,0 +1,47 @@
+#pragma once
+
+// The one lock for the PC's cards, shared by every program of the project (both windows, the
+// command line, 32- and 64-bit builds), so that no two of them ever work on a card at the same
+// time. On Windows it is the named mutex Global\VLM3307Q-UART-cards, which every local user may
+// wait on and release; on Linux an flock on /run/lock/vlm3307q-uart-cards.lock (or
+// /var/lock/... where /run/lock is missing), a file every user may open.
+//
+// A guard holds the lock while it lives. Guards nest within a process: one made while the process
+// already holds the lock holds it at once, and only the outermost lets it go. Every card call runs
+// on one thread, so the nesting needs no lock of its own.
+
+#include <chrono>
+#include <string>
+
+namespace platform {
+
+class TCardLock
+{
+public:
+    enum class TOutcome
+    {
+        Held,   // the lock is this process's until the guard ends
+        Busy,   // another program kept it for the whole wait
+        Failed, // it cannot be had at all; Error() says why
+    };
+
+    // Waits up to `wait` for the lock (0: takes it only if free now).
+    explicit TCardLock(std::chrono::milliseconds wait);
+    ~TCardLock();
+    TCardLock(const TCardLock &) = delete;
+    TCardLock &operator=(const TCardLock &) = delete;
+
+    TOutcome Outcome() const { return outcome; }
+    bool Held() const { return outcome == TOutcome::Held; }
+    // Why the lock cannot be had, for a Failed outcome.
+    const std::string &Error() const { return error; }
+
+    // Where the lock lives, for messages and tests.
+    static std::string Name();
+
+private:
+    TOutcome outcome = TOutcome::Failed;
+    std::string error;
+};
+
+} // namespace platform

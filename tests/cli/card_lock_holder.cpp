@@ -1,0 +1,27 @@
+// Holds the lock for the PC's cards (CardLock.h) for the tests, as another program of the project
+// would: takes it, waiting up to a minute, prints "held" once it has it, and keeps it for the
+// seconds its one argument gives (default 120) or until it is killed.
+//   card_lock_holder [SECONDS]
+
+#include "CardLock.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+int main(int argc, char **argv)
+{
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 120;
+    const platform::TCardLock lock(std::chrono::minutes(1));
+    if (!lock.Held()) {
+        std::fprintf(stderr, "card_lock_holder: %s\n",
+                     lock.Outcome() == platform::TCardLock::TOutcome::Busy ? "busy"
+                                                                           : lock.Error().c_str());
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    return 0;
+}

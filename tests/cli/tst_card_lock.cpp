@@ -1,0 +1,378 @@
+// The lock for the PC's cards across processes, against the built simulated library: command
+// lines and the window started together, and the lock held by another program. The library's
+// trace file tells which process made each call, in the order the calls were made; one process
+// at a time means each process's calls stand together in it, and the card saw no breach.
+//
+// VLM_RACE_ROUNDS sets how often each race is run (fewer where programs run emulated);
+// VLM_WINDOW_WAIT how many seconds the window may take to start.
+
+#include "CardLock.h"
+#include "ChildRun.h"
+#include "CliSandbox.h"
+#include "LockHolder.h"
+#include "ScratchDirectory.h"
+
+#include <doctest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include "Utf16.h"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Busy = "Karta je používána jiným programem";
+
+// One card of the model at index 0, its EEPROM holding what its registers hold.
+const char *const OneCard = "card 0x0401 bus=1 slot=2 serial=SN-A\n"
+                            "routing 3 4 1 2 0 0\n";
+// A card of another model at index 0, six of the model at 1 to 6: discovery takes long enough
+// for another program to start in the middle of it.
+constexpr int CardsOfModel = 6;
+std::string ManyCards()
+{
+    std::string scenario = "card 0x0402 bus=2 slot=4 serial=OTHER\n";
+    for (int card = 1; card <= CardsOfModel; ++card)
+        scenario += "card 0x0401 bus=3 slot=" + std::to_string(card) + " serial=SN-" +
+                    std::to_string(card) + "\n";
+    return scenario;
+}
+std::string ManyCardsListed()
+{
+    std::string listed;
+    for (int card = 1; card <= CardsOfModel; ++card)
+        listed += "VLM-3307Q (Index=" + std::to_string(card) +
+                  ", BUS=3, SLOT=" + std::to_string(card) + ", sn. SN-" + std::to_string(card) +
+                  ")\n";
+    return listed;
+}
+
+const char *const Uarts[] = {"UART1", "UART2", "EUART1", "EUART2", "EUART3", "EUART4"};
+using TRouting = std::vector<std::string>; // connector names, in the order of Uarts
+
+// Full routings, each different from the others and from OneCard's, none giving a connector twice.
+const TRouting Routings[] = {
+    {"K2", "K1", "none", "none", "EXT-K1", "EXT-K2"},
+    {"EXT-K1", "EXT-K2", "K1", "K2", "none", "none"},
+    {"none", "none", "EXT-K2", "EXT-K1", "K2", "K1"},
+    {"EXT-K2", "none", "K2", "none", "K1", "EXT-K1"},
+};
+
+std::vector<std::string> Assignments(const TRouting &routing)
+{
+    std::vector<std::string> assignments;
+    for (size_t slot = 0; slot < routing.size(); ++slot)
+        assignments.push_back(std::string(Uarts[slot]) + "=" + routing[slot]);
+    return assignments;
+}
+
+// As `read` prints it.
+std::string Printed(const TRouting &routing)
+{
+    std::string text;
+    for (size_t slot = 0; slot < routing.size(); ++slot)
+        text += std::string(Uarts[slot]) + ": " + routing[slot] + "\n";
+    return text;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> first,
+                                   const std::vector<std::string> &second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+int Setting(const char *name, int fallback)
+{
+    const char *value = std::getenv(name);
+    return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
+void SetVariable(const std::string &name, const std::string &value)
+{
+#ifdef _WIN32
+    _wputenv_s(Widen(name).c_str(), Widen(value).c_str());
+#else
+    setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+std::string Absolute(const char *path)
+{
+    return fs::absolute(fs::u8path(path)).u8string();
+}
+
+// The command line, the window and the simulated library in a folder of their own, with the
+// cards' state and the trace file there; every program started inherits the library's settings.
+class TLockSandbox
+{
+public:
+    explicit TLockSandbox(const std::string &scenario) : root(folder.Path().u8string())
+    {
+        for (const char *built : {CLI_PROGRAM, CLI_LIBRARY, WINDOW_PROGRAM})
+            fs::copy_file(fs::u8path(Absolute(built)),
+                          Below(fs::u8path(built).filename().u8string()));
+        std::ofstream(fs::u8path(Below("cards.scenario"))) << scenario;
+        SetVariable("ZAVEL_OX952_SIM_SCENARIO", Below("cards.scenario"));
+        SetVariable("ZAVEL_OX952_SIM_STATE", Below("cards.state"));
+        SetVariable("ZAVEL_OX952_SIM_TRACE", Below("calls.trace"));
+        SetVariable("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    std::unique_ptr<TRunningChild> StartCli(const std::vector<std::string> &arguments)
+    {
+        return Start(CLI_PROGRAM, arguments);
+    }
+    std::unique_ptr<TRunningChild> StartWindow() { return Start(WINDOW_PROGRAM, {}); }
+    TChildResult Cli(const std::vector<std::string> &arguments)
+    {
+        return StartCli(arguments)->Wait();
+    }
+
+    std::vector<TTraceLine> Trace() const { return ReadTraceFile(Below("calls.trace")); }
+    void ClearTrace() { fs::remove(fs::u8path(Below("calls.trace"))); }
+
+private:
+    std::string Below(const std::string &name) const
+    {
+        return (fs::u8path(root) / fs::u8path(name)).u8string();
+    }
+
+    std::unique_ptr<TRunningChild> Start(const char *built,
+                                         const std::vector<std::string> &arguments)
+    {
+        const std::string program = Below(fs::u8path(built).filename().u8string());
+        return std::make_unique<TRunningChild>(program, arguments,
+                                               Below("run-" + std::to_string(++runs)));
+    }
+
+    TScratchDirectory folder;
+    std::string root;
+    int runs = 0;
+};
+
+// What in the trace shows two processes at the cards at once: a breach the card saw, a call of
+// one process inside another's card frame (open to close), and, where each process's whole run
+// must be one piece, a process whose calls resume after another's. "" if nothing.
+std::string Overlaps(const std::vector<TTraceLine> &trace, bool wholeRuns)
+{
+    std::string found;
+    std::string inFrame; // the process with a card open
+    std::set<std::string> ended;
+    std::string previous;
+    for (size_t i = 0; i < trace.size(); ++i) {
+        const TTraceLine &line = trace[i];
+        const std::string where = "line " + std::to_string(i + 1) + " (process " + line.Process +
+                                  ", " + line.Call + "): ";
+        if (line.Call.rfind("breach: ", 0) == 0)
+            found += where + "a breach\n";
+        if (!inFrame.empty() && line.Process != inFrame)
+            found += where + "inside process " + inFrame + "'s frame\n";
+        if (wholeRuns && line.Process != previous) {
+            if (ended.count(line.Process))
+                found += where + "its run resumes after another process's calls\n";
+            if (!previous.empty())
+                ended.insert(previous);
+            previous = line.Process;
+        }
+        const bool failed = line.Call.find("-> failed") != std::string::npos;
+        if (line.Call.rfind("Open(", 0) == 0 && !failed && inFrame.empty())
+            inFrame = line.Process;
+        if (line.Call.rfind("Close(", 0) == 0 && line.Process == inFrame)
+            inFrame.clear();
+    }
+    return found;
+}
+
+// The processes in the order their calls stand in the trace.
+std::vector<std::string> ProcessOrder(const std::vector<TTraceLine> &trace)
+{
+    std::vector<std::string> order;
+    for (const TTraceLine &line : trace)
+        if (order.empty() || order.back() != line.Process)
+            order.push_back(line.Process);
+    return order;
+}
+
+std::vector<std::string> WaitArgument()
+{
+    // Long enough for every other racer's whole command, even emulated.
+    return {"--wait", "600"};
+}
+
+} // namespace
+
+TEST_CASE("command-line writes of different full routings started together take turns")
+{
+    const int rounds = Setting("VLM_RACE_ROUNDS", 10);
+    TLockSandbox sandbox(OneCard);
+    for (int round = 1; round <= rounds; ++round) {
+        CAPTURE(round);
+        sandbox.ClearTrace();
+        std::vector<std::unique_ptr<TRunningChild>> writers;
+        for (const TRouting &routing : Routings)
+            writers.push_back(sandbox.StartCli(WaitArgument() +
+                                               std::vector<std::string>{"write", "--card", "0"} +
+                                               Assignments(routing)));
+        std::map<std::string, const TRouting *> routingOf;
+        for (size_t i = 0; i < writers.size(); ++i) {
+            REQUIRE(writers[i]->Started());
+            routingOf[std::to_string(writers[i]->Id())] = &Routings[i];
+            const TChildResult result = writers[i]->Wait();
+            INFO(result.Errors);
+            CHECK(result.ExitStatus == 0);
+        }
+        const std::vector<TTraceLine> trace = sandbox.Trace();
+        const std::string overlaps = Overlaps(trace, true);
+        CHECK_MESSAGE(overlaps == "", overlaps);
+        // The routing is the one written last, whole.
+        const std::vector<std::string> order = ProcessOrder(trace);
+        REQUIRE(order.size() == writers.size());
+        REQUIRE(routingOf.count(order.back()));
+        const TChildResult read = sandbox.Cli({"read", "--card", "0"});
+        CHECK(read.ExitStatus == 0);
+        CHECK(read.Output == Printed(*routingOf[order.back()]));
+    }
+}
+
+// One list starts with the window, another once the window's discovery is under way.
+TEST_CASE("the window started together with list: each discovers the cards alone, serial numbers "
+          "exact")
+{
+    const int rounds = Setting("VLM_RACE_ROUNDS", 10) < 10 ? 1 : 3;
+    const auto windowWait = std::chrono::seconds(Setting("VLM_WINDOW_WAIT", 60));
+    TLockSandbox sandbox(ManyCards());
+    const std::string lastClose = "Close(" + std::to_string(CardsOfModel) + ")";
+    for (int round = 1; round <= rounds; ++round) {
+        CAPTURE(round);
+        sandbox.ClearTrace();
+        auto window = sandbox.StartWindow();
+        auto list = sandbox.StartCli(WaitArgument() + std::vector<std::string>{"list"});
+        REQUIRE(window->Started());
+        const std::string windowProcess = std::to_string(window->Id());
+        // Polls the trace until the window has made `call`.
+        const auto windowMade = [&](const std::string &call) {
+            const auto deadline = std::chrono::steady_clock::now() + windowWait;
+            while (std::chrono::steady_clock::now() < deadline) {
+                for (const TTraceLine &line : sandbox.Trace())
+                    if (line.Process == windowProcess && line.Call == call)
+                        return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return false;
+        };
+        const bool begun = windowMade("CardsInSystem");
+        auto laterList = sandbox.StartCli(WaitArgument() + std::vector<std::string>{"list"});
+        const bool discovered = windowMade(lastClose);
+        for (TRunningChild *program : {list.get(), laterList.get()}) {
+            const TChildResult listed = program->Wait();
+            CHECK(listed.ExitStatus == 0);
+            CHECK(listed.Output == ManyCardsListed());
+        }
+        window->Kill();
+        window->Wait();
+        REQUIRE(begun);
+        REQUIRE(discovered);
+
+        const std::vector<TTraceLine> trace = sandbox.Trace();
+        const std::string overlaps = Overlaps(trace, true);
+        CHECK_MESSAGE(overlaps == "", overlaps);
+        CHECK(ProcessOrder(trace).size() == 3);
+    }
+}
+
+// The restart reloads the routing from the EEPROM; cut into the store's sequence it would bring
+// back the old routing, which the store would then keep.
+TEST_CASE("a store racing a restart: both run whole, the stored routing stays")
+{
+    const int rounds = Setting("VLM_RACE_ROUNDS", 10);
+    TLockSandbox sandbox(OneCard);
+    for (int round = 1; round <= rounds; ++round) {
+        CAPTURE(round);
+        const TRouting &routing = Routings[round % 2];
+        sandbox.ClearTrace();
+        auto store =
+            sandbox.StartCli(WaitArgument() + std::vector<std::string>{"store", "--card", "0"} +
+                             Assignments(routing));
+        auto restart =
+            sandbox.StartCli(WaitArgument() + std::vector<std::string>{"restart", "--card", "0"});
+        for (TRunningChild *program : {store.get(), restart.get()}) {
+            const TChildResult result = program->Wait();
+            INFO(result.Errors);
+            CHECK(result.ExitStatus == 0);
+        }
+        const std::vector<TTraceLine> trace = sandbox.Trace();
+        const std::string overlaps = Overlaps(trace, true);
+        CHECK_MESSAGE(overlaps == "", overlaps);
+        CHECK(ProcessOrder(trace).size() == 2);
+        CHECK(sandbox.Cli({"read", "--card", "0"}).Output == Printed(routing));
+        CHECK(sandbox.Cli({"reload", "--card", "0"}).Output == Printed(routing));
+    }
+}
+
+TEST_CASE("while another program holds the lock the command line waits, then fails with exit "
+          "status 6 and touches no card")
+{
+    TLockSandbox sandbox(OneCard);
+    {
+        const TLockHolder holder;
+        REQUIRE(holder.Held());
+        struct TRow
+        {
+            std::vector<std::string> arguments;
+            double seconds;
+        };
+        const TRow rows[] = {
+            {{"list"}, 10},
+            {{"--wait", "0", "read"}, 0},
+            {{"write", "--wait", "1.5", "UART1=K2", "UART2=K1"}, 1.5},
+            {{"--wait=1", "--json", "restart"}, 1},
+        };
+        for (const TRow &row : rows) {
+            CAPTURE(row.arguments);
+            sandbox.ClearTrace();
+            const auto start = std::chrono::steady_clock::now();
+            const TChildResult result = sandbox.Cli(row.arguments);
+            const double waited =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            CHECK(result.ExitStatus == 6);
+            CHECK(result.Errors == Busy + "\n");
+            CHECK(result.Output == "");
+            CHECK(sandbox.Trace().empty());
+            CHECK(waited >= row.seconds * 0.95);
+            CHECK(waited < row.seconds + 30);
+        }
+    }
+    // The holder dies holding the lock; the next program has it at once. The test itself keeps
+    // the mutex open, as a program waiting for it would, so on Windows it outlives its holder,
+    // abandoned.
+    TLockHolder dying;
+    REQUIRE(dying.Held());
+    const platform::TCardLock tried(std::chrono::milliseconds(0));
+    CHECK(tried.Outcome() == platform::TCardLock::TOutcome::Busy);
+    dying.Kill();
+    sandbox.ClearTrace();
+    const TChildResult result = sandbox.Cli({"--wait", "5", "read"});
+    CHECK(result.ExitStatus == 0);
+    CHECK(result.Output == Printed({"K1", "K2", "EXT-K1", "EXT-K2", "none", "none"}));
+    // Windows tells of the mutex the holder left behind, which is taken over; Linux lets an
+    // flock go with its holder, leaving nothing to tell.
+    const bool toldOfTakeOver = result.Errors.find("převzat") != std::string::npos;
+#ifdef _WIN32
+    CHECK(toldOfTakeOver);
+#else
+    CHECK_FALSE(toldOfTakeOver);
+#endif
+}

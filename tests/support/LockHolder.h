@@ -1,0 +1,27 @@
+#pragma once
+
+// The lock for the PC's cards held by another program (card_lock_holder) while the object lives.
+
+#include "ChildRun.h"
+#include "ScratchDirectory.h"
+
+#include <memory>
+
+class TLockHolder
+{
+public:
+    // Starts the holder and waits until it has the lock (up to a minute).
+    TLockHolder();
+    ~TLockHolder();
+    TLockHolder(const TLockHolder &) = delete;
+    TLockHolder &operator=(const TLockHolder &) = delete;
+
+    bool Held() const { return held; }
+    // Kills the holder, lock and all, as a crash would.
+    void Kill();
+
+private:
+    TScratchDirectory folder;
+    std::unique_ptr<TRunningChild> holder;
+    bool held = false;
+};
