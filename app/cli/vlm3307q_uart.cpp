@@ -41,8 +41,12 @@ int Run(const std::vector<std::string> &arguments)
     }
 
     const TOutcome outcome = RunCommand(parsed.Request);
-    for (const std::string &message : outcome.Messages)
-        Print(stderr, message + "\n");
+    if (!outcome.Status.empty())
+        Print(stderr, outcome.Status + "\n");
+    if (!outcome.Message.empty() && outcome.Message != outcome.Status)
+        Print(stderr, outcome.Message + "\n");
+    for (const std::string &detail : outcome.Details)
+        Print(stderr, detail + "\n");
     // A failed command leaves standard output empty, so a script never takes half a result.
     if (outcome.ExitStatus == exit_status::Done)
         Print(stdout, parsed.Request.Json ? JsonResult(parsed.Request.Command, outcome)
