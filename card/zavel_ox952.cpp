@@ -229,6 +229,19 @@ std::vector<std::string> BoundExportNames()
     return {binding.ExportNames.begin(), binding.ExportNames.end()};
 }
 
+std::string BoundLibraryPath()
+{
+    return binding.Library ? LibraryFilePath(binding.Library) : std::string();
+}
+
+std::vector<std::string> PlainFunctionNames()
+{
+    std::vector<std::string> names;
+    for (const TFunctionName &function : FunctionNames)
+        names.push_back(function.Plain);
+    return names;
+}
+
 bool BindLibraryFile(const std::string &path, TBindFailure &failure)
 {
     Unbind();

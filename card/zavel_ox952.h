@@ -77,6 +77,10 @@ bool IsBound();
 // The names the ten functions were found under in the bound library file, in the order of
 // TEntryPoints; empty unless a library file is bound.
 std::vector<std::string> BoundExportNames();
+// The bound library file's path; empty unless a library file is bound.
+std::string BoundLibraryPath();
+// The ten functions' plain names, in the order of TEntryPoints.
+std::vector<std::string> PlainFunctionNames();
 
 // The calls the program makes. Status functions return 0 on success.
 uint32_t OX952_CardsInSystem(uint32_t *count);

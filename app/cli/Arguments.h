@@ -30,6 +30,7 @@ struct TRequest
     std::optional<uint32_t> CardIndex; // --card: the library's index, as the card list shows it
     std::optional<std::string> Serial; // --serial
     bool Json = false;
+    bool Verbose = false; // the window's status texts on standard error
     std::vector<TAssignment> Assignments;
 };
 
@@ -37,6 +38,10 @@ struct TParsedArguments
 {
     // Set when the program ends here: after --help (0) or a usage error.
     std::optional<int> ExitStatus;
+    bool ShowVersion = false; // --version: the program ends after saying it
+    // The command named, where one is, even when the arguments are refused; and whether --json
+    // was asked for, so that a refusal is told in JSON too.
+    std::optional<TCommand> NamedCommand;
     std::string Output;  // for standard output (the help)
     std::string Message; // for standard error
     TRequest Request;

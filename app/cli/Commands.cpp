@@ -99,6 +99,7 @@ public:
     {
         const TFormOutcome discovery = form.FormCreate();
         outcome.Cards = ListedCards(form, controls);
+        outcome.CardsKnown = true;
         if (discovery.Kind != TOutcomeKind::Done || request.Command == TCommand::List)
             return Finish(discovery);
 

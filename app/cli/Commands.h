@@ -32,6 +32,8 @@ struct TOutcome
     // On failure: why, in one line, and what more is known (the UARTs a refusal is about).
     std::string Message;
     std::vector<std::string> Details;
+    std::string ErrorKind;   // why the card library did not bind
+    bool CardsKnown = false; // discovery ran, so Cards is the card list
 };
 
 // The card library must be bound.
