@@ -401,6 +401,13 @@ TEST_CASE("--json gives one object with the same content")
     TCliSandbox unknown(UnknownCodes);
     const json incomplete = json::parse(unknown.Run({"read", "--json"}).Result.Output);
     CHECK(incomplete["routing"]["UART2"] == json{{"connector", nullptr}, {"text", nullptr}});
+
+    // Bus and slot as the library reports them, the card list's numbers; not the table's bytes.
+    TCliSandbox wide("card 0x0401 bus=300 slot=70000 serial=WIDE\n");
+    const json far = json::parse(wide.Run({"read", "--json"}).Result.Output);
+    CHECK(far["card"]["bus"] == 300);
+    CHECK(far["card"]["slot"] == 70000);
+    CHECK(far["cards"][0]["text"] == "VLM-3307Q (Index=0, BUS=300, SLOT=70000, sn. WIDE)");
 }
 
 TEST_CASE("-v puts the window's status text on standard error, the result unchanged")
