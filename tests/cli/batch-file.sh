@@ -13,7 +13,7 @@ work=$(mktemp -d -p "$build")
 trap 'rm -rf "$work"' EXIT
 cp "$build/vlm3307q-uart.exe" "$build/simulated-card/ZAVEL_OX952.DLL" "$work/"
 # As printed, with the line ends a Windows editor saves.
-sed -n '/^```bat$/,/^```$/{/^```/d;p}' "$markdown" | awk '/^```/{exit} {print}' |
+awk '/^```bat$/ { inside = 1; next } inside && /^```$/ { exit } inside { print }' "$markdown" |
     sed 's/$/\r/' >"$work/deploy.bat"
 cd "$work"
 printf 'card 0x0401 bus=3 slot=5 serial=SN-1\nrouting 0 0 3 4 1 2\neeprom 0 0 3 4 1 2\n' >pc.scenario
