@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's deployment batch file, run as printed under Wine's cmd in a folder holding
+# The documented deployment batch file, run as printed under Wine's cmd in a folder holding
 # vlm3307q-uart.exe and the simulated ZAVEL_OX952.DLL: the first run writes the routing, stores
 # it and restarts the card; the second takes the `unchanged` branch and touches nothing; without
 # the DLL the batch file ends with the program's exit status 5.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows command line's tests under a Windows runner: the process tests (tst_cli_process.exe),
-# its output in a console set to code page 852, the README's batch file and the deployment
+# its output in a console set to code page 852, the documented batch file and the deployment
 # script, against the build's simulated ZAVEL_OX952.DLL.
 #   windows-cli-tests.sh WINE BUILD OTHER_BITNESS_DLL
 # WINE runs a Windows program (wine64 for a 64-bit build); BUILD holds vlm3307q-uart.exe,
@@ -25,9 +25,9 @@ export VLM_OTHER_BITNESS_DLL
     grep -v "^\[doctest\] \(doctest version\|run with\)") || status=1
 echo "-- in a console with code page 852"
 bash "$here/windows-console.sh" "$wine" "$build" || status=1
-echo "-- the README's batch file"
+echo "-- the documented batch file"
 batch_doc=$root/docs/pending/issue-24.md
-[ -f "$batch_doc" ] || batch_doc=$root/README.md
+[ -f "$batch_doc" ] || batch_doc=$root/docs/command-line.md
 bash "$here/batch-file.sh" "$wine" "$build" "$batch_doc" || status=1
 echo "-- a deployment's script"
 bash "$here/deployment.sh" "$build/vlm3307q-uart.exe" "$build/simulated-card/ZAVEL_OX952.DLL" \
