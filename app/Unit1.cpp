@@ -5,6 +5,8 @@
 #include "wait.h"
 #include "zavel_ox952.h"
 
+#include <utility>
+
 using namespace zavel_ox952;
 
 std::array<TDiagData, CardTableSize> CardTable;
@@ -80,9 +82,9 @@ void TForm1::SetStatus(const std::string &text)
     controls.SetStatusText(text);
 }
 
-TFormOutcome TForm1::Report(TOutcomeKind kind, const std::string &status)
+TFormOutcome TForm1::Report(TOutcomeKind kind, const std::string &status, TRoutingCheck refusal)
 {
-    lastOutcome = TFormOutcome{kind, status, {}};
+    lastOutcome = TFormOutcome{kind, status, std::move(refusal)};
     if (!status.empty())
         SetStatus(status);
     return lastOutcome;
@@ -244,14 +246,11 @@ TRoutingCheck TForm1::CheckRouting() const
 TFormOutcome TForm1::RoutingWritable()
 {
     TRoutingCheck check = CheckRouting();
-    if (check.Conflicts.empty() && check.NothingChosen.empty())
-        return TFormOutcome{};
-    TFormOutcome refused =
-        Report(check.Conflicts.empty() ? TOutcomeKind::NothingChosen : TOutcomeKind::Conflict,
-               check.Conflicts.empty() ? NothingChosenText : ConflictText);
-    refused.Refusal = std::move(check);
-    lastOutcome = refused;
-    return refused;
+    if (!check.Conflicts.empty())
+        return Report(TOutcomeKind::Conflict, ConflictText, std::move(check));
+    if (!check.NothingChosen.empty())
+        return Report(TOutcomeKind::NothingChosen, NothingChosenText, std::move(check));
+    return TFormOutcome{};
 }
 
 TRoutingPositions TForm1::ShownRouting() const

@@ -123,7 +123,8 @@ public:
     TFormOutcome RoutingWritable();
 
 private:
-    TFormOutcome Report(TOutcomeKind kind, const std::string &status = {});
+    TFormOutcome Report(TOutcomeKind kind, const std::string &status = {},
+                        TRoutingCheck refusal = {});
     TFormOutcome LibraryError();
     void ReadIdentBlock(uint8_t *block);
     void AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t *block);
