@@ -6,6 +6,8 @@
 #include "wait.h"
 #include "zavel_ox952.h"
 
+#include <utility>
+
 using namespace zavel_ox952;
 
 std::array<TDiagData, CardTableSize> CardTable;
@@ -17,8 +19,20 @@ uint32_t RegionBase = 0;
 
 namespace {
 
+// The status texts, each for one outcome.
 const char *const LibraryErrorText = "Chyba knihovny Zavel_OX952";
 const char *const CardLockErrorText = "Zámek karet nelze získat: ";
+const char *const DiscoveryDone = "Ok";
+const char *const NoCardAtAllText = "Nenalezena žádná karta";
+const char *const NoCardOfModelText = "Nenalezena karta VLM-3307Q";
+const char *const ReadDone = "Aktuální nastavení načteno";
+const char *const WriteDone = "Aktuální nastavení zapsáno";
+const char *const ReloadDone = "Nastavení z EEPROM načteno";
+const char *const StoreDone = "Nastavení do EEPROM zapsáno";
+const char *const RestartDone = "Karta restartována";
+const char *const UnchangedText = "Beze změny, nic nezapsáno";
+const char *const ConflictText = "Chyba - nelze přiřadit stejný konektor na více UART";
+const char *const NothingChosenText = "Chyba - u některého UART není vybráno připojení";
 
 constexpr uint32_t ModelDeviceId = 0x0401;
 constexpr int IdentBlockSize = 1024;
@@ -70,16 +84,24 @@ void TForm1::SetStatus(const std::string &text)
     controls.SetStatusText(text);
 }
 
-void TForm1::LibraryError()
+TFormOutcome TForm1::Report(TOutcomeKind kind, const std::string &status, TRoutingCheck refusal)
 {
-    SetStatus(LibraryErrorText);
+    lastOutcome = TFormOutcome{kind, status, std::move(refusal)};
+    if (!status.empty())
+        SetStatus(status);
+    return lastOutcome;
 }
 
-void TForm1::CardLockRefused(const platform::TCardLock &lock)
+TFormOutcome TForm1::LibraryError()
 {
-    SetStatus(lock.Outcome() == platform::TCardLock::TOutcome::Busy
-                  ? std::string(CardBusyStatus)
-                  : CardLockErrorText + lock.Error());
+    return Report(TOutcomeKind::LibraryError, LibraryErrorText);
+}
+
+TFormOutcome TForm1::CardLockRefused(const platform::TCardLock &lock)
+{
+    if (lock.Outcome() == platform::TCardLock::TOutcome::Busy)
+        return Report(TOutcomeKind::CardBusy, CardBusyStatus);
+    return Report(TOutcomeKind::CardLockFailed, CardLockErrorText + lock.Error());
 }
 
 void TForm1::FormClose()
@@ -98,11 +120,12 @@ void TForm1::Button3Click()
 }
 
 // Card discovery: every card of the model the library reports, in the library's order.
-void TForm1::FormCreate()
+TFormOutcome TForm1::FormCreate()
 {
     CardOpen = false;
     CardTable.fill(TDiagData{});
     CardNo = 0;
+    listedCards.clear();
     controls.ClearCards();
     controls.SelectCard(TForm1Controls::NoSelection);
 
@@ -112,7 +135,7 @@ void TForm1::FormCreate()
     if (OX952_CardsInSystem(&CardsInSystem) != 0)
         return LibraryError();
     if (CardsInSystem == 0)
-        return SetStatus("Nenalezena žádná karta");
+        return Report(TOutcomeKind::NoCardAtAll, NoCardAtAllText);
 
     for (uint32_t i = 0; i < CardsInSystem; ++i) {
         // The table has room for this many; the cards beyond are not listed.
@@ -131,9 +154,9 @@ void TForm1::FormCreate()
             return LibraryError();
         uint32_t second = 0;
         if (OX952_BAR11_BaseAdr(i, &RegionBase, &second) != 0) {
-            LibraryError();
+            const TFormOutcome failed = LibraryError();
             OX952_Close(i);
-            return;
+            return failed;
         }
         OpenCardIndex = i;
         CardOpen = true;
@@ -144,7 +167,9 @@ void TForm1::FormCreate()
         AddCard(i, bus, slot, block);
     }
 
-    SetStatus(CardNo == 0 ? "Nenalezena karta VLM-3307Q" : "Ok");
+    if (CardNo == 0)
+        return Report(TOutcomeKind::NoCardOfModel, NoCardOfModelText);
+    return Report(TOutcomeKind::Done, DiscoveryDone);
 }
 
 void TForm1::ReadIdentBlock(uint8_t *block)
@@ -173,17 +198,19 @@ void TForm1::AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t 
     OX952_Close(index);
     CardOpen = false;
 
+    listedCards.push_back({index, bus, slot});
     controls.AppendCard(CardListText(index, bus, slot, entry.SerialNo));
     controls.SelectCard(0);
     ++CardNo;
 }
 
-void TForm1::RunCardOperation(TRegionQuery regionQuery, const std::function<void()> &sequence,
-                              const std::string &message)
+TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
+                                      const std::function<void()> &sequence,
+                                      const std::string &message)
 {
     const int selected = controls.SelectedCard();
     if (selected < 0 || selected >= CardTableSize)
-        return;
+        return Report(TOutcomeKind::NothingSelected);
     const platform::TCardLock lock(ShownLockWait);
     if (!lock.Held())
         return CardLockRefused(lock);
@@ -193,9 +220,9 @@ void TForm1::RunCardOperation(TRegionQuery regionQuery, const std::function<void
         return LibraryError();
     uint32_t second = 0;
     if (regionQuery(CardNo, &RegionBase, &second) != 0) {
-        LibraryError();
+        const TFormOutcome failed = LibraryError();
         OX952_Close(CardNo);
-        return;
+        return failed;
     }
     OpenCardIndex = CardNo;
     CardOpen = true;
@@ -204,36 +231,49 @@ void TForm1::RunCardOperation(TRegionQuery regionQuery, const std::function<void
 
     OX952_Close(CardNo);
     CardOpen = false;
-    SetStatus(message);
+    return Report(TOutcomeKind::Done, message);
 }
 
 bool TForm1::CheckAssignment() const
 {
-    for (int a = 0; a < SlotCount; ++a) {
-        const int position = controls.RoutingPosition(a);
-        if (position <= 0)
-            continue; // "nepřipojeno" or nothing chosen never conflicts
-        for (int b = a + 1; b < SlotCount; ++b)
-            if (controls.RoutingPosition(b) == position)
-                return false;
-    }
-    return true;
+    return CheckRouting().Conflicts.empty();
 }
 
-// The checks before anything is written to a card.
-bool TForm1::RoutingWritable()
+TRoutingCheck TForm1::CheckRouting() const
 {
-    if (!CheckAssignment()) {
-        SetStatus("Chyba - nelze přiřadit stejný konektor na více UART");
-        return false;
+    TRoutingCheck check;
+    for (int position = 1; position < static_cast<int>(RoutingChoices.size()); ++position) {
+        // "nepřipojeno" (position 0) or nothing chosen never conflicts
+        TConnectorConflict conflict{position, {}};
+        for (int slot = 0; slot < SlotCount; ++slot)
+            if (controls.RoutingPosition(slot) == position)
+                conflict.Slots.push_back(slot);
+        if (conflict.Slots.size() > 1)
+            check.Conflicts.push_back(conflict);
     }
-    for (int slot = 0; slot < SlotCount; ++slot) {
-        if (controls.RoutingPosition(slot) == TForm1Controls::NoSelection) {
-            SetStatus("Chyba - u některého UART není vybráno připojení");
-            return false;
-        }
-    }
-    return true;
+    for (int slot = 0; slot < SlotCount; ++slot)
+        if (controls.RoutingPosition(slot) == TForm1Controls::NoSelection)
+            check.NothingChosen.push_back(slot);
+    return check;
+}
+
+// The checks before anything is written to a card; the conflict comes first.
+TFormOutcome TForm1::RoutingWritable()
+{
+    TRoutingCheck check = CheckRouting();
+    if (!check.Conflicts.empty())
+        return Report(TOutcomeKind::Conflict, ConflictText, std::move(check));
+    if (!check.NothingChosen.empty())
+        return Report(TOutcomeKind::NothingChosen, NothingChosenText, std::move(check));
+    return TFormOutcome{};
+}
+
+TRoutingPositions TForm1::ShownRouting() const
+{
+    TRoutingPositions positions{};
+    for (int slot = 0; slot < SlotCount; ++slot)
+        positions[static_cast<size_t>(slot)] = controls.RoutingPosition(slot);
+    return positions;
 }
 
 void TForm1::ShowRouting()
@@ -258,36 +298,45 @@ void TForm1::EepromCommand(uint32_t command)
     ReadRegister(EepromCommandRegister);
 }
 
-void TForm1::Button1Click()
+TFormOutcome TForm1::Button1Click()
 {
-    RunCardOperation(
-        OX952_BAR11_BaseAdr, [this] { ShowRouting(); }, "Aktuální nastavení načteno");
+    return RunCardOperation(
+        OX952_BAR11_BaseAdr, [this] { ShowRouting(); }, ReadDone);
 }
 
-void TForm1::Button2Click()
+TFormOutcome TForm1::Button2Click()
 {
-    if (!RoutingWritable())
-        return;
-    RunCardOperation(
-        OX952_BAR11_BaseAdr, [this] { PutRouting(); }, "Aktuální nastavení zapsáno");
+    if (TFormOutcome refused = RoutingWritable(); refused.Kind != TOutcomeKind::Done)
+        return refused;
+    return RunCardOperation(
+        OX952_BAR11_BaseAdr, [this] { PutRouting(); }, WriteDone);
 }
 
-void TForm1::Button4Click()
+TFormOutcome TForm1::WriteChangedRouting(const TRoutingPositions &read)
 {
-    RunCardOperation(
+    if (TFormOutcome refused = RoutingWritable(); refused.Kind != TOutcomeKind::Done)
+        return refused;
+    if (ShownRouting() == read)
+        return Report(TOutcomeKind::Unchanged, UnchangedText);
+    return Button2Click();
+}
+
+TFormOutcome TForm1::Button4Click()
+{
+    return RunCardOperation(
         OX952_BAR11_BaseAdr,
         [this] {
             EepromCommand(EepromReload);
             ShowRouting();
         },
-        "Nastavení z EEPROM načteno");
+        ReloadDone);
 }
 
-void TForm1::Button5Click()
+TFormOutcome TForm1::Button5Click()
 {
-    if (!RoutingWritable())
-        return;
-    RunCardOperation(
+    if (TFormOutcome refused = RoutingWritable(); refused.Kind != TOutcomeKind::Done)
+        return refused;
+    return RunCardOperation(
         OX952_BAR11_BaseAdr,
         [this] {
             PutRouting();
@@ -295,12 +344,12 @@ void TForm1::Button5Click()
             EepromCommand(EepromReload);
             ShowRouting();
         },
-        "Nastavení do EEPROM zapsáno");
+        StoreDone);
 }
 
-void TForm1::Button6Click()
+TFormOutcome TForm1::Button6Click()
 {
-    RunCardOperation(
+    return RunCardOperation(
         OX952_BAR13_BaseAdr,
         [] {
             uint32_t value = ReadRegister(RestartControlRegister);
@@ -310,5 +359,5 @@ void TForm1::Button6Click()
             value = (value & ~RestartBits) | RestartRun;
             WriteRegister(RestartControlRegister, value);
         },
-        "Karta restartována");
+        RestartDone);
 }

@@ -4,12 +4,14 @@
 // the controls through TForm1Controls and knows no GUI toolkit.
 
 #include "Form1Controls.h"
+#include "Routing.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // One card of the model found at start-up.
 struct TDiagData
@@ -37,6 +39,55 @@ namespace platform {
 class TCardLock;
 }
 
+// What a handler did. Each front end acts on it: the windows show its status text, the command
+// line turns it into its exit status.
+enum class TOutcomeKind
+{
+    Done,            // the operation's own status text ("Ok", "Karta restartována", ...)
+    Unchanged,       // a write that would change nothing was not made
+    LibraryError,    // the card library reported a failure
+    NothingSelected, // no card selected: nothing done, the status left as it was
+    Conflict,        // refused: one connector chosen for two or more UARTs
+    NothingChosen,   // refused: a routing list with no choice
+    NoCardAtAll,     // discovery found no card
+    NoCardOfModel,   // discovery found cards, none of the model
+    CardBusy,        // another program held the lock for the PC's cards for the whole wait
+    CardLockFailed,  // the lock for the PC's cards cannot be had at all; nothing was done
+};
+
+// The positions of the six routing lists, by slot (RoutingSlots order).
+using TRoutingPositions = std::array<int, RoutingSlots.size()>;
+
+// UARTs (slots) that share one connector (list position).
+struct TConnectorConflict
+{
+    int Position = 0;
+    std::vector<int> Slots;
+};
+
+// What the lists would write: every shared connector, every list with no choice.
+struct TRoutingCheck
+{
+    std::vector<TConnectorConflict> Conflicts;
+    std::vector<int> NothingChosen;
+};
+
+// A listed card's place as the library reports it, in full: the card table keeps only the low
+// bytes of bus and slot.
+struct TListedCard
+{
+    uint32_t Index = 0;
+    uint32_t Bus = 0;
+    uint32_t Slot = 0;
+};
+
+struct TFormOutcome
+{
+    TOutcomeKind Kind = TOutcomeKind::Done;
+    std::string Status;    // the text the status bar shows for it; empty where it is left as it was
+    TRoutingCheck Refusal; // Conflict and NothingChosen: what the check found
+};
+
 class TForm1
 {
 public:
@@ -53,33 +104,45 @@ public:
     static constexpr std::chrono::milliseconds ShownLockWait{1000};
 
     // Card discovery; the window calls it once its controls exist, before it is first shown.
-    void FormCreate();
+    TFormOutcome FormCreate();
     // The window is closing, by whatever way; it never vetoes that.
     void FormClose();
-    void Button1Click();
-    void Button2Click();
+    TFormOutcome Button1Click();
+    TFormOutcome Button2Click();
     void Button3Click();
-    void Button4Click();
-    void Button5Click();
-    void Button6Click();
+    TFormOutcome Button4Click();
+    TFormOutcome Button5Click();
+    TFormOutcome Button6Click();
+
+    // The command line's write: Button2Click, unless the lists hold what `read` was read from the
+    // card, which is reported as Unchanged after the same checks.
+    TFormOutcome WriteChangedRouting(const TRoutingPositions &read);
 
     void SetStatus(const std::string &text);
     // Says why the lock was not had: busy, or why it cannot be had at all.
-    void CardLockRefused(const platform::TCardLock &lock);
+    TFormOutcome CardLockRefused(const platform::TCardLock &lock);
+    // What the last handler did.
+    const TFormOutcome &LastOutcome() const { return lastOutcome; }
+    TRoutingPositions ShownRouting() const;
+    // Beside the card list, position by position.
+    const std::vector<TListedCard> &ListedCards() const { return listedCards; }
 
     // Opens the selected card, asks for a region base, runs `sequence` on it, closes the card and
     // reports `message`; a library failure is reported instead. With no card selected it does
     // nothing.
-    void RunCardOperation(TRegionQuery regionQuery, const std::function<void()> &sequence,
-                          const std::string &message);
+    TFormOutcome RunCardOperation(TRegionQuery regionQuery, const std::function<void()> &sequence,
+                                  const std::string &message);
 
     // False when one connector is chosen for two or more UARTs.
     bool CheckAssignment() const;
-    // The checks before the lists are written to a card; on refusal the status says why.
-    bool RoutingWritable();
+    TRoutingCheck CheckRouting() const;
+    // The checks before the lists are written to a card: Done, or the refusal with its status.
+    TFormOutcome RoutingWritable();
 
 private:
-    void LibraryError();
+    TFormOutcome Report(TOutcomeKind kind, const std::string &status = {},
+                        TRoutingCheck refusal = {});
+    TFormOutcome LibraryError();
     void ReadIdentBlock(uint8_t *block);
     void AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t *block);
     void ShowRouting();
@@ -87,4 +150,6 @@ private:
     void EepromCommand(uint32_t command);
 
     TForm1Controls &controls;
+    TFormOutcome lastOutcome;
+    std::vector<TListedCard> listedCards;
 };

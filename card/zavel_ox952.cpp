@@ -332,6 +332,11 @@ bool TakeCallFault(TBindFailure &failure)
     return true;
 }
 
+std::string BoundLibraryPath()
+{
+    return binding.Library ? LibraryFilePath(binding.Library) : std::string();
+}
+
 bool BindLibraryFile(const std::string &path, TBindFailure &failure)
 {
     Unbind();

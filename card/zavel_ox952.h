@@ -77,6 +77,8 @@ bool IsBound();
 // The names the ten functions were found under in the bound library file, in the order of
 // TEntryPoints; empty unless a library file is bound.
 std::vector<std::string> BoundExportNames();
+// The bound library file's path; empty unless a library file is bound.
+std::string BoundLibraryPath();
 
 // Each function of the bound library as called so far, in the order of TEntryPoints.
 struct TObservedFunction

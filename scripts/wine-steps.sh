@@ -124,8 +124,9 @@ wine_window_steps() { # build folder, other bitness's build folder (both absolut
         "$root/sim/scenarios/default.scenario" "$build/window-win32.png" \
         "$other_build/simulated-card/ZAVEL_OX952.DLL" "$build/library-box-win32.png" 2>&1 | sed 's/^/  /'
     result "${PIPESTATUS[0]}" "$label: end to end, the program driven with xdotool"
-    timeout -k 10 "$seconds" bash "$root/tests/cli/windows-cli-tests.sh" "$wine" "$build" 2>&1 | sed 's/^/  /'
-    result "${PIPESTATUS[0]}" "$label: the command line, its card calls, exit statuses, JSON and a deployment"
+    timeout -k 10 "$seconds" bash "$root/tests/cli/windows-cli-tests.sh" "$wine" "$build" \
+        "$other_build/simulated-card/ZAVEL_OX952.DLL" 2>&1 | sed 's/^/  /'
+    result "${PIPESTATUS[0]}" "$label: the command line, its card calls, exit statuses, JSON, code page 852, the documented batch file and a deployment"
     set -e
     wine_card_lock_steps "$build" "$label" "$seconds"
 }

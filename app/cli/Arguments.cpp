@@ -57,9 +57,25 @@ std::string ParseAssignment(const std::string &text, std::vector<TAssignment> &a
     return {};
 }
 
-TParsedArguments UsageError(const std::string &what)
+// What a refusal still tells: the command named and whether JSON was asked for.
+TParsedArguments Named(const std::vector<std::string> &arguments)
 {
     TParsedArguments parsed;
+    for (const std::string &argument : arguments) {
+        if (argument == "--json")
+            parsed.Request.Json = true;
+        if (parsed.NamedCommand || argument.empty() || argument[0] == '-')
+            continue;
+        for (const TSubcommand &entry : Subcommands)
+            if (argument == entry.Name)
+                parsed.NamedCommand = entry.Command;
+    }
+    return parsed;
+}
+
+TParsedArguments UsageError(const std::vector<std::string> &arguments, const std::string &what)
+{
+    TParsedArguments parsed = Named(arguments);
     parsed.ExitStatus = exit_status::UsageError;
     parsed.Message =
         std::string(ProgramName) + ": " + what + "\nNápověda: " + ProgramName + " --help";
@@ -87,7 +103,11 @@ TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
     app.require_subcommand(1);
     app.fallthrough();
     TRequest request;
-    app.add_flag("--json", request.Json, "výsledek jako jeden objekt JSON");
+    app.add_flag("--json", request.Json,
+                 "výsledek jako jeden objekt JSON, i při chybě (jen znaky ASCII)");
+    app.add_flag("-v,--verbose", request.Verbose, "vypíše texty stavového řádku okna na stderr");
+    bool version = false;
+    app.add_flag("--version", version, "verze programu a knihovny karty");
     double waitSeconds = std::chrono::duration<double>(request.LockWait).count();
     app.add_option("--wait", waitSeconds,
                    "jak dlouho nejvýše čekat, když kartu používá jiný program (sekundy)")
@@ -96,7 +116,8 @@ TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
     app.footer("\n" + NamesHelp() +
                "\nKód ukončení: 0 hotovo, 1 chyba knihovny, 2 chybné argumenty, 3 nastavení "
                "odmítnuto, 4 karta nenalezena, 5 knihovnu nelze načíst, 6 karta používána jiným "
-               "programem, 7 zámek karet nelze získat.");
+               "programem, 7 zámek karet nelze získat.\nPři úspěchu je stderr prázdný (s -v nese "
+               "texty stavového řádku); při chybě na něm je důvod.");
 
     uint32_t cardIndex = 0;
     std::string serial;
@@ -123,7 +144,7 @@ TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
             continue;
         if (std::none_of(std::begin(Subcommands), std::end(Subcommands),
                          [&argument](const TSubcommand &entry) { return argument == entry.Name; }))
-            return UsageError("neznámý příkaz \"" + argument + "\"");
+            return UsageError(arguments, "neznámý příkaz \"" + argument + "\"");
         break;
     }
 
@@ -140,7 +161,13 @@ TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
         parsed.Output = out.str();
         return parsed;
     } catch (const CLI::ParseError &error) {
-        return UsageError(error.what());
+        // --version asks for no command.
+        if (version && app.get_subcommands().empty()) {
+            TParsedArguments parsed = Named(arguments);
+            parsed.ShowVersion = true;
+            return parsed;
+        }
+        return UsageError(arguments, error.what());
     }
 
     for (const CLI::App *sub : app.get_subcommands()) {
@@ -150,17 +177,18 @@ TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
             request.CardIndex = cardIndex;
         if (serialOption && serialOption->count()) {
             if (serial.empty())
-                return UsageError("--serial bez sériového čísla");
+                return UsageError(arguments, "--serial bez sériového čísla");
             request.Serial = serial;
         }
     }
     for (const std::string &text : assignmentTexts)
         if (std::string error = ParseAssignment(text, request.Assignments); !error.empty())
-            return UsageError(error);
+            return UsageError(arguments, error);
 
     request.LockWait = std::chrono::milliseconds(std::llround(waitSeconds * 1000));
 
-    TParsedArguments parsed;
+    TParsedArguments parsed = Named(arguments);
     parsed.Request = request;
+    parsed.ShowVersion = version;
     return parsed;
 }

@@ -35,6 +35,7 @@ struct TRequest
     bool Json = false;
     // --wait: how long another program's hold on the cards is waited out.
     std::chrono::milliseconds LockWait = TForm1::StartupLockWait;
+    bool Verbose = false; // the window's status texts on standard error
     std::vector<TAssignment> Assignments;
 };
 
@@ -42,6 +43,10 @@ struct TParsedArguments
 {
     // Set when the program ends here: after --help (0) or a usage error.
     std::optional<int> ExitStatus;
+    bool ShowVersion = false; // --version: the program ends after saying it
+    // The command named, where one is, even when the arguments are refused; and whether --json
+    // was asked for, so that a refusal is told in JSON too.
+    std::optional<TCommand> NamedCommand;
     std::string Output;  // for standard output (the help)
     std::string Message; // for standard error
     TRequest Request;

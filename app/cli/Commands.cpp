@@ -4,40 +4,70 @@
 #include "ExitStatus.h"
 #include "MemoryControls.h"
 #include "RoutingNames.h"
-#include "Unit1.h"
-
-#include <algorithm>
 
 namespace {
 
-// The statuses the handlers end with when all went well; any other after a card operation is
-// the library's failure.
-const char *const DiscoveryDone = "Ok";
-const char *const NoCardAtAll = "Nenalezena žádná karta";
-const char *const NoCardOfModel = "Nenalezena karta VLM-3307Q";
-const char *const ReadDone = "Aktuální nastavení načteno";
-const char *const WriteDone = "Aktuální nastavení zapsáno";
-const char *const ReloadDone = "Nastavení z EEPROM načteno";
-const char *const StoreDone = "Nastavení do EEPROM zapsáno";
-const char *const RestartDone = "Karta restartována";
-const char *const Unchanged = "Beze změny, nic nezapsáno";
+// What each of the form's outcomes tells a script.
+int ExitStatusFor(TOutcomeKind kind)
+{
+    switch (kind) {
+    case TOutcomeKind::Done:
+    case TOutcomeKind::Unchanged:
+        return exit_status::Done;
+    case TOutcomeKind::LibraryError:
+        return exit_status::LibraryError;
+    case TOutcomeKind::Conflict:
+    case TOutcomeKind::NothingChosen:
+        return exit_status::RoutingRefused;
+    case TOutcomeKind::NothingSelected:
+    case TOutcomeKind::NoCardAtAll:
+    case TOutcomeKind::NoCardOfModel:
+        return exit_status::NoSuchCard;
+    case TOutcomeKind::CardBusy:
+        return exit_status::CardBusy;
+    case TOutcomeKind::CardLockFailed:
+        return exit_status::CardLockFailed;
+    }
+    return exit_status::LibraryError;
+}
 
-std::vector<TCardEntry> ListedCards(const TMemoryControls &controls)
+std::string UartList(const std::vector<int> &slots)
+{
+    std::string names;
+    for (int slot : slots)
+        names += (names.empty() ? "" : ", ") + std::string(UartName(slot));
+    return names;
+}
+
+// The form's check, in the command line's names for the UARTs and connectors.
+std::vector<std::string> RefusalDetails(const TRoutingCheck &check)
+{
+    std::vector<std::string> details;
+    for (const TConnectorConflict &conflict : check.Conflicts)
+        details.push_back("konektor " + std::string(ConnectorName(conflict.Position)) + ": " +
+                          UartList(conflict.Slots));
+    if (!check.NothingChosen.empty())
+        details.push_back("bez vybraného připojení: " + UartList(check.NothingChosen));
+    return details;
+}
+
+std::vector<TCardEntry> ListedCards(const TForm1 &form, const TMemoryControls &controls)
 {
     std::vector<TCardEntry> cards;
-    for (size_t k = 0; k < controls.Cards().size(); ++k) {
-        const TDiagData &entry = CardTable[k];
-        cards.push_back({entry.Index, entry.Bus, entry.Slot, entry.SerialNo, controls.Cards()[k]});
+    for (size_t k = 0; k < controls.Cards().size() && k < form.ListedCards().size(); ++k) {
+        const TListedCard &card = form.ListedCards()[k];
+        cards.push_back(
+            {card.Index, card.Bus, card.Slot, CardTable[k].SerialNo, controls.Cards()[k]});
     }
     return cards;
 }
 
-// The list position of the card the request names; sets the outcome's status on failure.
+// The list position of the card the request names; sets the outcome's failure otherwise.
 std::optional<int> ChooseCard(const TRequest &request, TOutcome &outcome)
 {
     auto fail = [&outcome](int status, const std::string &message) {
         outcome.ExitStatus = status;
-        outcome.Messages.push_back(message);
+        outcome.Message = message;
         return std::nullopt;
     };
     std::vector<int> matches;
@@ -65,31 +95,6 @@ std::optional<int> ChooseCard(const TRequest &request, TOutcome &outcome)
     return 0;
 }
 
-// Why the lists cannot be written, beyond the window's own message: which UARTs share a
-// connector, and which have none chosen.
-std::vector<std::string> RefusalDetails(const TRoutingPositions &routing)
-{
-    std::vector<std::string> details;
-    for (int position = 1; position < static_cast<int>(RoutingChoices.size()); ++position) {
-        std::string uarts;
-        int count = 0;
-        for (size_t slot = 0; slot < routing.size(); ++slot)
-            if (routing[slot] == position) {
-                uarts += (count++ ? ", " : "") + std::string(UartName(static_cast<int>(slot)));
-            }
-        if (count > 1)
-            details.push_back("konektor " + std::string(ConnectorName(position)) + ": " + uarts);
-    }
-    std::string missing;
-    for (size_t slot = 0; slot < routing.size(); ++slot)
-        if (routing[slot] == TForm1Controls::NoSelection)
-            missing +=
-                (missing.empty() ? "" : ", ") + std::string(UartName(static_cast<int>(slot)));
-    if (!missing.empty())
-        details.push_back("bez vybraného připojení: " + missing);
-    return details;
-}
-
 class TCommandRun
 {
 public:
@@ -99,24 +104,17 @@ public:
     {
         // The whole command under the lock, so that what it read is still so when it writes.
         const platform::TCardLock lock(request.LockWait);
-        if (!lock.Held()) {
-            form.CardLockRefused(lock);
-            return Finish(lock.Outcome() == platform::TCardLock::TOutcome::Busy
-                              ? exit_status::CardBusy
-                              : exit_status::CardLockFailed);
-        }
-        form.FormCreate();
-        outcome.Cards = ListedCards(controls);
-        if (controls.Status() != DiscoveryDone)
-            return Finish(controls.Status() == NoCardAtAll || controls.Status() == NoCardOfModel
-                              ? exit_status::NoSuchCard
-                              : exit_status::LibraryError);
-        if (request.Command == TCommand::List)
-            return Finish(exit_status::Done);
+        if (!lock.Held())
+            return Finish(form.CardLockRefused(lock));
+        const TFormOutcome discovery = form.FormCreate();
+        outcome.Cards = ListedCards(form, controls);
+        outcome.CardsKnown = true;
+        if (discovery.Kind != TOutcomeKind::Done || request.Command == TCommand::List)
+            return Finish(discovery);
 
         const std::optional<int> position = ChooseCard(request, outcome);
         if (!position)
-            return outcome;
+            return Finish(outcome.ExitStatus);
         controls.SelectCard(*position);
         outcome.Card = outcome.Cards[static_cast<size_t>(*position)];
 
@@ -124,63 +122,62 @@ public:
         case TCommand::List:
             break;
         case TCommand::Read:
-            return Operation([this] { form.Button1Click(); }, ReadDone, true);
+            return ShowingRouting(form.Button1Click());
         case TCommand::Write:
         case TCommand::Store:
             return Change();
         case TCommand::Reload:
-            return Operation([this] { form.Button4Click(); }, ReloadDone, true);
+            return ShowingRouting(form.Button4Click());
         case TCommand::Restart:
-            return Operation([this] { form.Button6Click(); }, RestartDone, false);
+            return Finish(form.Button6Click());
         }
-        return Finish(exit_status::Done);
+        return Finish(discovery);
     }
 
 private:
+    TOutcome Finish(const TFormOutcome &formOutcome)
+    {
+        outcome.Details = RefusalDetails(formOutcome.Refusal);
+        outcome.Message = formOutcome.Status;
+        return Finish(ExitStatusFor(formOutcome.Kind));
+    }
+
     TOutcome Finish(int status)
     {
         // As when the window closes.
         form.FormClose();
         outcome.ExitStatus = status;
         outcome.Status = controls.Status();
-        outcome.Messages.insert(outcome.Messages.begin(), outcome.Status);
+        if (status == exit_status::Done) {
+            outcome.Message.clear();
+            outcome.Details.clear();
+        }
         return outcome;
     }
 
-    template <typename THandler>
-    TOutcome Operation(THandler handler, const char *done, bool showsRouting)
+    TOutcome ShowingRouting(const TFormOutcome &formOutcome)
     {
-        handler();
-        if (controls.Status() != done)
-            return Finish(exit_status::LibraryError);
-        if (showsRouting)
+        if (ExitStatusFor(formOutcome.Kind) == exit_status::Done)
             outcome.Routing = controls.Routing();
-        return Finish(exit_status::Done);
+        return Finish(formOutcome);
     }
 
-    // write and store: the routing read, the named UARTs changed, the window's checks.
+    // write and store: the routing read, the named UARTs changed, then the window's write.
     TOutcome Change()
     {
-        form.Button1Click();
-        if (controls.Status() != ReadDone)
-            return Finish(exit_status::LibraryError);
-        const TRoutingPositions before = controls.Routing();
+        const TFormOutcome read = form.Button1Click();
+        if (read.Kind != TOutcomeKind::Done)
+            return Finish(read);
+        const TRoutingPositions before = form.ShownRouting();
         for (const TAssignment &assignment : request.Assignments)
             controls.SetRoutingPosition(assignment.Slot, assignment.Position);
-        const TRoutingPositions after = controls.Routing();
-        if (!form.RoutingWritable()) {
-            outcome.Messages = RefusalDetails(after);
-            return Finish(exit_status::RoutingRefused);
-        }
-        outcome.Changed = before != after;
-        if (request.Command == TCommand::Store)
-            return Operation([this] { form.Button5Click(); }, StoreDone, true);
-        if (!*outcome.Changed) {
-            controls.SetStatusText(Unchanged);
-            outcome.Routing = after;
-            return Finish(exit_status::Done);
-        }
-        return Operation([this] { form.Button2Click(); }, WriteDone, true);
+        const bool changes = form.ShownRouting() != before;
+        const TFormOutcome written = request.Command == TCommand::Store
+                                         ? form.Button5Click()
+                                         : form.WriteChangedRouting(before);
+        if (ExitStatusFor(written.Kind) == exit_status::Done)
+            outcome.Changed = changes;
+        return ShowingRouting(written);
     }
 
     const TRequest &request;

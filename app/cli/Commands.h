@@ -4,7 +4,7 @@
 // access is one of the window's frames.
 
 #include "Arguments.h"
-#include "Routing.h"
+#include "Unit1.h"
 
 #include <array>
 #include <cstdint>
@@ -21,8 +21,6 @@ struct TCardEntry
     std::string Text; // the card list's entry
 };
 
-using TRoutingPositions = std::array<int, RoutingSlots.size()>;
-
 struct TOutcome
 {
     int ExitStatus = 0;
@@ -31,7 +29,11 @@ struct TOutcome
     std::optional<TRoutingPositions> Routing; // as the lists show it at the end
     std::optional<bool> Changed;              // write and store
     std::string Status;                       // the status bar's last text
-    std::vector<std::string> Messages;        // for standard error
+    // On failure: why, in one line, and what more is known (the UARTs a refusal is about).
+    std::string Message;
+    std::vector<std::string> Details;
+    std::string ErrorKind;   // why the card library did not bind
+    bool CardsKnown = false; // discovery ran, so Cards is the card list
 };
 
 // The card library must be bound.

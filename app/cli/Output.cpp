@@ -31,6 +31,11 @@ TJson RoutingJson(const TRoutingPositions &routing)
     return json;
 }
 
+std::string Dumped(const TJson &json)
+{
+    return json.dump(2, ' ', true, TJson::error_handler_t::replace) + "\n";
+}
+
 } // namespace
 
 std::string TextResult(TCommand command, const TOutcome &outcome)
@@ -48,17 +53,71 @@ std::string TextResult(TCommand command, const TOutcome &outcome)
     return text;
 }
 
-std::string JsonResult(TCommand command, const TOutcome &outcome)
+std::string JsonResult(std::optional<TCommand> command, const TOutcome &outcome)
 {
-    TJson json = {{"command", CommandName(command)}, {"cards", TJson::array()}};
-    for (const TCardEntry &card : outcome.Cards)
-        json["cards"].push_back(CardJson(card));
+    TJson json = {{"command", command ? TJson(CommandName(*command)) : TJson(nullptr)}};
+    if (outcome.CardsKnown) {
+        json["cards"] = TJson::array();
+        for (const TCardEntry &card : outcome.Cards)
+            json["cards"].push_back(CardJson(card));
+    }
     if (outcome.Card)
         json["card"] = CardJson(*outcome.Card);
-    if (outcome.Routing)
-        json["routing"] = RoutingJson(*outcome.Routing);
-    if (outcome.Changed)
-        json["changed"] = *outcome.Changed;
-    json["status"] = outcome.Status;
-    return json.dump(2) + "\n";
+    if (outcome.ExitStatus == 0) {
+        if (outcome.Routing)
+            json["routing"] = RoutingJson(*outcome.Routing);
+        if (outcome.Changed)
+            json["changed"] = *outcome.Changed;
+    } else {
+        TJson error = {{"exit_status", outcome.ExitStatus},
+                       {"message", outcome.Message},
+                       {"details", outcome.Details}};
+        if (!outcome.ErrorKind.empty())
+            error["kind"] = outcome.ErrorKind;
+        json["error"] = error;
+    }
+    if (!outcome.Status.empty())
+        json["status"] = outcome.Status;
+    return Dumped(json);
+}
+
+std::string ErrorsText(const TOutcome &outcome, bool verbose)
+{
+    std::string text;
+    if (verbose && !outcome.Status.empty() && outcome.Status != outcome.Message)
+        text += outcome.Status + "\n";
+    if (outcome.ExitStatus != 0) {
+        text += outcome.Message + "\n";
+        for (const std::string &detail : outcome.Details)
+            text += detail + "\n";
+    }
+    return text;
+}
+
+std::string VersionText(const TVersionReport &report)
+{
+    std::string text = "vlm3307q-uart " + report.Program + "\n";
+    if (report.Library.empty())
+        return text + "knihovna karty nenačtena: " + report.LibraryError + "\n";
+    text += "knihovna karty: " + report.Library + "\n";
+    for (const TBoundFunction &function : report.Functions)
+        text += "  " + function.Name + ": " + function.Export + " (" + function.Convention + ")\n";
+    return text;
+}
+
+std::string VersionJson(const TVersionReport &report)
+{
+    TJson json = {{"version", report.Program}};
+    if (report.Library.empty()) {
+        json["library"] = nullptr;
+        json["library_error"] = report.LibraryError;
+        return Dumped(json);
+    }
+    TJson functions = TJson::array();
+    for (const TBoundFunction &function : report.Functions)
+        functions.push_back({{"name", function.Name},
+                             {"export", function.Export},
+                             {"convention", function.Convention}});
+    json["library"] = {{"path", report.Library}, {"functions", functions}};
+    return Dumped(json);
 }

@@ -1,11 +1,37 @@
 #pragma once
 
-// What a finished command prints on standard output: plain lines, or one JSON object.
+// What a finished command prints: plain lines or one JSON object on standard output, and for a
+// person the reason of a failure (with -v the status texts too) on standard error.
 
 #include "Arguments.h"
 #include "Commands.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 std::string TextResult(TCommand command, const TOutcome &outcome);
-std::string JsonResult(TCommand command, const TOutcome &outcome);
+// The result; on failure {"command", "error": {"exit_status", "message", "details"[, "kind"]}}
+// with whatever was known (cards, card). ASCII only: anything else is \u-escaped.
+std::string JsonResult(std::optional<TCommand> command, const TOutcome &outcome);
+// For standard error: nothing on success unless `verbose`.
+std::string ErrorsText(const TOutcome &outcome, bool verbose);
+
+// What --version tells.
+struct TBoundFunction
+{
+    std::string Name;   // OX952_Open
+    std::string Export; // the name the library exports it under
+    // "stdcall" or "cdecl" as its first call showed (32-bit Windows), "not yet called", or
+    // "native" where there is one calling convention.
+    std::string Convention;
+};
+struct TVersionReport
+{
+    std::string Program;
+    std::string Library; // the file bound; empty where none could be
+    std::vector<TBoundFunction> Functions;
+    std::string LibraryError; // why none was bound
+};
+std::string VersionText(const TVersionReport &report);
+std::string VersionJson(const TVersionReport &report);

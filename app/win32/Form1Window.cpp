@@ -21,15 +21,19 @@ namespace {
 const wchar_t *const ClassName = L"VLM3307QForm1";
 constexpr DWORD WindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD WindowExStyle = 0;
+// The handlers show their outcome in the status bar themselves; nothing more is done with it.
 struct TButtonHandler
 {
     const char *Button;
-    void (TForm1::*Click)();
+    void (*Click)(TForm1 &form);
 };
 const TButtonHandler ButtonHandlers[] = {
-    {"Button1", &TForm1::Button1Click}, {"Button2", &TForm1::Button2Click},
-    {"Button3", &TForm1::Button3Click}, {"Button4", &TForm1::Button4Click},
-    {"Button5", &TForm1::Button5Click}, {"Button6", &TForm1::Button6Click},
+    {"Button1", [](TForm1 &form) { form.Button1Click(); }},
+    {"Button2", [](TForm1 &form) { form.Button2Click(); }},
+    {"Button3", [](TForm1 &form) { form.Button3Click(); }},
+    {"Button4", [](TForm1 &form) { form.Button4Click(); }},
+    {"Button5", [](TForm1 &form) { form.Button5Click(); }},
+    {"Button6", [](TForm1 &form) { form.Button6Click(); }},
 };
 
 // Pixels the list adds around its longest entry: a margin each side of the text.
@@ -339,7 +343,7 @@ void TForm1Window::Command(int id, UINT code)
         return;
     for (const TButtonHandler &handler : ButtonHandlers)
         if (std::strcmp(handler.Button, layout->Name) == 0) {
-            (form.*handler.Click)();
+            handler.Click(form);
             ShowLibraryCallFault();
         }
 }

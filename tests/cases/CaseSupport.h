@@ -38,6 +38,16 @@ template <> struct StringMaker<std::vector<std::string>>
         return text.str().c_str();
     }
 };
+template <> struct StringMaker<TOutcomeKind>
+{
+    static String convert(TOutcomeKind kind)
+    {
+        const char *const names[] = {"Done",     "Unchanged",     "LibraryError", "NothingSelected",
+                                     "Conflict", "NothingChosen", "NoCardAtAll",  "NoCardOfModel"};
+        const auto index = static_cast<size_t>(kind);
+        return index < sizeof names / sizeof *names ? names[index] : "another outcome";
+    }
+};
 } // namespace doctest
 
 // The recorded trace is exactly `expected`; a failure names the first line where they part.

@@ -34,6 +34,8 @@ public:
     virtual void SetRouting(const std::vector<int> &positions) = 0;
 
     virtual std::string Status() const = 0;
+    // What the window's logic reported for the last thing done: the value the front ends act on.
+    TOutcomeKind Outcome() { return Form().LastOutcome().Kind; }
 };
 
 // Creates the main window, which runs discovery, and shows it. Each window's driver defines it.

@@ -40,31 +40,37 @@ TEST_CASE("discovery lists the cards of the model and reports the outcome")
         sim::TMachine machine;
         std::vector<std::string> listed;
         std::string status;
+        TOutcomeKind outcome;
     };
     const uint8_t unprintable[16] = {'A',  'B', 0x00, 0x1F, 0x80, 0xFF, ' ', 'C',
                                      0x7F, ' ', 0x00, ' ',  ' ',  ' ',  ' ', ' '};
     const TRow rows[] = {
-        {"no card", sim::TMachine{}, {}, "Nenalezena žádná karta"},
+        {"no card", sim::TMachine{}, {}, "Nenalezena žádná karta", TOutcomeKind::NoCardAtAll},
         {"none of the model",
          MachineWith({MakeCard(OtherModel, 1, 1, "A"), MakeCard(0x0400, 1, 2, "B")}),
          {},
-         "Nenalezena karta VLM-3307Q"},
+         "Nenalezena karta VLM-3307Q",
+         TOutcomeKind::NoCardOfModel},
         {"model at 1 and 3",
          MixedMachine(),
          {FirstOfMixed, "VLM-3307Q (Index=3, BUS=5, SLOT=9, sn. SN-3)"},
-         "Ok"},
+         "Ok",
+         TOutcomeKind::Done},
         {"serial of 16 spaces",
          MachineWith({MakeCard(Model, 0, 0, "")}),
          {"VLM-3307Q (Index=0, BUS=0, SLOT=0, sn. )"},
-         "Ok"},
+         "Ok",
+         TOutcomeKind::Done},
         {"unprintable serial bytes",
          MachineWith({CardWithSerialBytes(unprintable)}),
          {"VLM-3307Q (Index=0, BUS=4, SLOT=2, sn. AB.... C\x7f .)"},
-         "Ok"},
+         "Ok",
+         TOutcomeKind::Done},
         {"bus and slot above 255 shown in full",
          MachineWith({MakeCard(Model, 0x1234, 4294967295u, "S")}),
          {"VLM-3307Q (Index=0, BUS=4660, SLOT=4294967295, sn. S)"},
-         "Ok"},
+         "Ok",
+         TOutcomeKind::Done},
     };
     for (const TRow &row : rows) {
         CAPTURE(row.name);
@@ -74,6 +80,7 @@ TEST_CASE("discovery lists the cards of the model and reports the outcome")
         CHECK(window->Cards() == row.listed);
         CHECK(window->SelectedCard() == (row.listed.empty() ? -1 : 0));
         CHECK(window->Status() == row.status);
+        CHECK(window->Outcome() == row.outcome);
         CHECK_CARDS_LEFT_CLEAN();
     }
 }
@@ -86,6 +93,7 @@ TEST_CASE("without the card library the window opens with the library error")
 
     CHECK(window->Cards().empty());
     CHECK(window->Status() == LibraryError);
+    CHECK(window->Outcome() == TOutcomeKind::LibraryError);
     CHECK_TRACE(TLines{});
 }
 
@@ -193,6 +201,7 @@ TEST_CASE("a library failure ends discovery where it happens")
         CHECK(window->Cards() == row.listed);
         CHECK(window->SelectedCard() == (row.listed.empty() ? -1 : 0));
         CHECK(window->Status() == LibraryError);
+        CHECK(window->Outcome() == TOutcomeKind::LibraryError);
         CHECK_CARDS_LEFT_CLEAN();
     }
 }
@@ -213,6 +222,7 @@ TEST_CASE("discovery stops when the card table is full")
     CHECK(CardTable[15].Index == 15u);
     CHECK(Trace().back() == expect::Close(15));
     CHECK(window->Status() == "Ok");
+    CHECK(window->Outcome() == TOutcomeKind::Done);
     CHECK_CARDS_LEFT_CLEAN();
 }
 

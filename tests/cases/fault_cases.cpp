@@ -103,6 +103,7 @@ TEST_CASE("a failure of any status call at any point")
                 expected.push_back(expect::Close(call.Card));
             CHECK_TRACE(expected);
             CHECK(failed.window->Status() == LibraryError);
+            CHECK(failed.window->Outcome() == TOutcomeKind::LibraryError);
 
             if (std::string(operation) == "discovery") {
                 // The cards whose identification was read before the failure stay listed.
@@ -154,9 +155,12 @@ TEST_CASE("every byte value in the routing registers")
         if (conflict || empty) {
             CHECK_TRACE(TLines{});
             CHECK(window->Status() == (conflict ? Conflict : NothingChosen));
+            CHECK(window->Outcome() ==
+                  (conflict ? TOutcomeKind::Conflict : TOutcomeKind::NothingChosen));
             CHECK(Card(0).Routing == bytes);
         } else {
             CHECK(window->Status() == "Aktuální nastavení zapsáno");
+            CHECK(window->Outcome() == TOutcomeKind::Done);
         }
         CHECK_CARDS_LEFT_CLEAN();
     }
@@ -208,6 +212,7 @@ TEST_CASE("identification blocks of every shape")
                 CHECK((uint8_t(c) >= 0x20 && uint8_t(c) <= 0x7F));
         }
         CHECK(window->Status() == "Ok");
+        CHECK(window->Outcome() == TOutcomeKind::Done);
         CHECK_CARDS_LEFT_CLEAN();
     }
 }

@@ -25,6 +25,7 @@ TEST_CASE("with no card selected a card operation does nothing")
 
         CHECK_TRACE(TLines{});
         CHECK(window->Status() == "previous message");
+        CHECK(window->Outcome() == TOutcomeKind::NothingSelected);
         CHECK_CARDS_LEFT_CLEAN();
     }
 }
@@ -52,6 +53,7 @@ TEST_CASE("the frame runs the sequence on the selected card")
     CHECK(openDuringSequence);
     CHECK_TRACE(expect::Frame(3, {expect::Write(3, 0x284, 2)}));
     CHECK(window->Status() == "hotovo");
+    CHECK(window->Outcome() == TOutcomeKind::Done);
     CHECK_CARDS_LEFT_CLEAN();
 }
 
@@ -86,6 +88,7 @@ TEST_CASE("a refused card is left alone")
             CHECK_TRACE(openRefused ? TLines{expect::Open(0, true)}
                                     : TLines{expect::Open(0), region, expect::Close(0)});
             CHECK(window->Status() == LibraryError);
+            CHECK(window->Outcome() == TOutcomeKind::LibraryError);
             CHECK(window->Routing() == routingBefore);
             const std::array<uint8_t, 6> unchanged{1, 2, 3, 4, 0, 0};
             CHECK(Card(0).Routing == unchanged);

@@ -40,6 +40,7 @@ TEST_CASE("restart sets both restart bits, then clears bit 4")
         CHECK(Card(2).RestartControl == row.released);
         CHECK(Card(2).Restarts == 1);
         CHECK(window->Status() == "Karta restartována");
+        CHECK(window->Outcome() == TOutcomeKind::Done);
         CHECK_CARDS_LEFT_CLEAN();
     }
 }
@@ -57,5 +58,6 @@ TEST_CASE("restart leaves the lists as they are")
     CHECK(window->SelectedCard() == 1);
     CHECK(window->Cards().size() == 2u);
     CHECK(window->Status() == "Karta restartována");
+    CHECK(window->Outcome() == TOutcomeKind::Done);
     CHECK_CARDS_LEFT_CLEAN();
 }

@@ -46,6 +46,7 @@ TEST_CASE("reading the live routing")
     CHECK_TRACE(expect::Frame(0, expect::ReadRouting(0)));
     CHECK(window->Routing() == std::vector<int>{1, 2, 3, 4, 0, 0});
     CHECK(window->Status() == "Aktuální nastavení načteno");
+    CHECK(window->Outcome() == TOutcomeKind::Done);
     CHECK_CARDS_LEFT_CLEAN();
 }
 
@@ -76,6 +77,7 @@ TEST_CASE("writing the live routing")
         CHECK(Card(0).Routing == row.codes);
         CHECK(Card(0).Eeprom == TCodes{4, 4, 4, 4, 4, 4});
         CHECK(window->Status() == "Aktuální nastavení zapsáno");
+        CHECK(window->Outcome() == TOutcomeKind::Done);
         CHECK_CARDS_LEFT_CLEAN();
     }
 }
@@ -92,6 +94,7 @@ TEST_CASE("reloading the routing from the EEPROM")
     CHECK(Card(0).Routing == TCodes{0, 0, 3, 4, 1, 2});
     CHECK(window->Routing() == std::vector<int>{0, 0, 1, 2, 3, 4});
     CHECK(window->Status() == "Nastavení z EEPROM načteno");
+    CHECK(window->Outcome() == TOutcomeKind::Done);
     CHECK_CARDS_LEFT_CLEAN();
 }
 
@@ -112,6 +115,7 @@ TEST_CASE("storing the routing in the EEPROM")
     CHECK(Card(0).Routing == codes);
     CHECK(window->Routing() == std::vector<int>{0, 3, 4, 1, 2, 0});
     CHECK(window->Status() == "Nastavení do EEPROM zapsáno");
+    CHECK(window->Outcome() == TOutcomeKind::Done);
     CHECK_CARDS_LEFT_CLEAN();
 }
 
@@ -138,6 +142,15 @@ TEST_CASE("a connector given twice is refused before any card is touched")
 
                 CHECK_TRACE(TLines{});
                 CHECK(window->Status() == Conflict);
+                CHECK(window->Outcome() == TOutcomeKind::Conflict);
+                // What the check found, for the command line to name: K1 of the card shared by
+                // EUART3 and EUART4; EUART1 with no choice where it has none.
+                const TRoutingCheck &refusal = window->Form().LastOutcome().Refusal;
+                REQUIRE(refusal.Conflicts.size() == 1u);
+                CHECK(refusal.Conflicts[0].Position == 1);
+                CHECK(refusal.Conflicts[0].Slots == std::vector<int>{4, 5});
+                CHECK(refusal.NothingChosen ==
+                      (positions[2] == -1 ? std::vector<int>{2} : std::vector<int>{}));
                 CHECK(window->Routing() == positions);
                 CHECK_CARDS_LEFT_CLEAN();
             }
@@ -163,10 +176,12 @@ TEST_CASE("a double assignment on the card is shown as it is")
         window->Click(button);
         CHECK(window->Routing() == std::vector<int>{1, 1, 0, 0, 2, 2});
         CHECK(window->Status() == status);
+        CHECK(window->Outcome() == TOutcomeKind::Done);
 
         ClearTrace();
         window->Click("Button2");
         CHECK(window->Status() == Conflict);
+        CHECK(window->Outcome() == TOutcomeKind::Conflict);
         CHECK_TRACE(TLines{});
         CHECK_CARDS_LEFT_CLEAN();
     }
@@ -182,6 +197,7 @@ TEST_CASE("a byte that is no connector code is shown as no choice")
     window->Click("Button1");
     CHECK(window->Routing() == std::vector<int>{3, -1, -1, -1, 0, 4});
     CHECK(window->Status() == "Aktuální nastavení načteno");
+    CHECK(window->Outcome() == TOutcomeKind::Done);
 
     for (const char *button : {"Button2", "Button5"}) {
         CAPTURE(button);
@@ -189,11 +205,48 @@ TEST_CASE("a byte that is no connector code is shown as no choice")
         window->Click(button);
         CHECK_TRACE(TLines{});
         CHECK(window->Status() == NothingChosen);
+        CHECK(window->Outcome() == TOutcomeKind::NothingChosen);
+        CHECK(window->Form().LastOutcome().Refusal.Conflicts.empty());
+        CHECK(window->Form().LastOutcome().Refusal.NothingChosen == std::vector<int>{1, 2, 3});
     }
     CHECK(Card(0).Routing == TCodes{1, 7, 0xFF, 5, 0, 2});
 
     window->SetRouting({3, 0, 1, 2, 0, 4});
     window->Click("Button2");
     CHECK(Card(0).Routing == TCodes{1, 0, 3, 4, 0, 2});
+    CHECK_CARDS_LEFT_CLEAN();
+}
+
+// The command line's write: after the window's checks, lists that hold what was read from the
+// card are not written again.
+TEST_CASE("a write that would change nothing is not made")
+{
+    UseCard({1, 2, 3, 4, 0, 0}, {0, 0, 0, 0, 0, 0});
+    auto window = OpenForm1();
+    window->Click("Button1");
+    const TRoutingPositions read = window->Form().ShownRouting();
+    ClearTrace();
+
+    window->Form().WriteChangedRouting(read);
+    CHECK_TRACE(TLines{});
+    CHECK(window->Status() == "Beze změny, nic nezapsáno");
+    CHECK(window->Outcome() == TOutcomeKind::Unchanged);
+
+    window->SetRouting({3, 4, 1, 2, 0, 0});
+    window->Form().WriteChangedRouting(read);
+    CHECK_TRACE(TLines{});
+    CHECK(window->Outcome() == TOutcomeKind::Unchanged);
+
+    window->SetRouting({1, 1, 0, 0, 0, 0});
+    window->Form().WriteChangedRouting({1, 1, 0, 0, 0, 0});
+    CHECK_TRACE(TLines{});
+    CHECK(window->Status() == Conflict);
+    CHECK(window->Outcome() == TOutcomeKind::Conflict);
+
+    window->SetRouting({3, 4, 0, 0, 1, 2});
+    window->Form().WriteChangedRouting(read);
+    CHECK_TRACE(expect::Frame(0, expect::PutRouting(0, {1, 2, 0, 0, 3, 4})));
+    CHECK(window->Status() == "Aktuální nastavení zapsáno");
+    CHECK(window->Outcome() == TOutcomeKind::Done);
     CHECK_CARDS_LEFT_CLEAN();
 }

@@ -10,16 +10,31 @@
 
 namespace {
 
+// A file or pipe is read as a script reads it: in the console's output code page, or the OEM
+// code page without a console; the child shares this process's console.
+std::string Decoded(const std::string &bytes)
+{
+    if (bytes.empty())
+        return {};
+    const UINT console = GetConsoleOutputCP();
+    const UINT codePage = console != 0 ? console : GetOEMCP();
+    const int length = static_cast<int>(bytes.size());
+    const int size = MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
+    std::wstring text(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.data(), length, text.data(), size);
+    return Narrow(text);
+}
+
 std::string FileText(const std::string &path)
 {
     std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
     std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    // The console program writes its lines in text mode.
+    // The console program ends its lines with \r\n.
     std::string lines;
     for (char c : text)
         if (c != '\r')
             lines += c;
-    return lines;
+    return Decoded(lines);
 }
 
 // The quoting CommandLineToArgvW and the C runtime undo.

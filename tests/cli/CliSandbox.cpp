@@ -64,6 +64,11 @@ void TCliSandbox::RemoveLibrary()
     fs::remove(fs::u8path(library));
 }
 
+void TCliSandbox::ReplaceLibrary(const std::string &contents)
+{
+    std::ofstream(fs::u8path(library), std::ios::binary | std::ios::trunc) << contents;
+}
+
 TCliRun TCliSandbox::Run(const std::vector<std::string> &arguments)
 {
     const std::string trace = Below(root, "calls.trace");

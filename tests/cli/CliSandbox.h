@@ -36,6 +36,9 @@ public:
     TCliRun Run(const std::vector<std::string> &arguments);
     // Without the library beside the program.
     void RemoveLibrary();
+    // `contents` in the library's place.
+    void ReplaceLibrary(const std::string &contents);
+    const std::string &LibraryPath() const { return library; }
 
 private:
     TScratchDirectory folder;

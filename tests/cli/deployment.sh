@@ -37,8 +37,11 @@ uart() {
     out=$("${cli[@]}" "$@" 2>"$work/errors") || status=$?
     out=${out//$'\r'/}
 }
+# A success leaves standard error empty; a failure says why there.
 expect() { # what, expected status, expected output
-    if [ "$status" -eq "$2" ] && [ "$out" = "$3" ]; then
+    local stderr_wrong=0
+    if [ "$2" -eq 0 ]; then [ ! -s "$work/errors" ] || stderr_wrong=1; else [ -s "$work/errors" ] || stderr_wrong=1; fi
+    if [ "$status" -eq "$2" ] && [ "$out" = "$3" ] && [ "$stderr_wrong" -eq 0 ]; then
         echo "ok: $1"
     else
         echo "FAIL: $1: exit $status, output:"

@@ -13,7 +13,9 @@
 #include "ScratchDirectory.h"
 
 #include <doctest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -349,7 +351,14 @@ TEST_CASE("while another program holds the lock the command line waits, then fai
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             CHECK(result.ExitStatus == 6);
             CHECK(result.Errors == Busy + "\n");
-            CHECK(result.Output == "");
+            if (std::find(row.arguments.begin(), row.arguments.end(), "--json") !=
+                row.arguments.end()) {
+                const nlohmann::json error = nlohmann::json::parse(result.Output)["error"];
+                CHECK(error["exit_status"] == 6);
+                CHECK(error["message"] == Busy);
+            } else {
+                CHECK(result.Output == "");
+            }
             CHECK(sandbox.Trace().empty());
             CHECK(waited >= row.seconds * 0.95);
             CHECK(waited < row.seconds + 30);

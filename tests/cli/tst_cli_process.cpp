@@ -10,6 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,12 @@ const std::string OneCardRouting = Routing("K1", "K2", "EXT-K1", "EXT-K2", "none
 const std::string OneCardEeprom = Routing("EXT-K1", "EXT-K2", "K1", "K2", "none", "none");
 
 // The arguments as a failure names the command.
+#ifdef _WIN32
+const std::string LibraryName = "ZAVEL_OX952.DLL";
+#else
+const std::string LibraryName = "libzavel_ox952.so";
+#endif
+
 std::string CommandLine(const std::vector<std::string> &arguments)
 {
     std::string command;
@@ -173,6 +183,8 @@ TEST_CASE("each command makes the window's frames, in order, and prints its resu
         INFO(run.Result.Errors);
         CHECK(run.Result.ExitStatus == 0);
         CHECK(run.Result.Output == row.output);
+        // Success is quiet: a remote shell takes anything on standard error for an error.
+        CHECK(run.Result.Errors == "");
         CheckTrace(run.Trace, row.trace);
     }
 }
@@ -195,7 +207,8 @@ TEST_CASE("a second write of the same routing writes nothing, and a later read s
           Routing("EXT-K1", "K2", "K1", "EXT-K2", "none", "none"));
 }
 
-TEST_CASE("one exit status for each outcome, with nothing on standard output when it fails")
+TEST_CASE("one exit status for each outcome, with nothing on standard output when it fails and "
+          "the reason on standard error")
 {
     struct TRow
     {
@@ -206,12 +219,32 @@ TEST_CASE("one exit status for each outcome, with nothing on standard output whe
         std::vector<std::string> errors; // lines standard error must hold
     };
     const TRow rows[] = {
-        {OneCard, {"read"}, 0, OneCardFound + ReadFrame(0), {"Aktuální nastavení načteno"}},
+        {OneCard, {"read"}, 0, OneCardFound + ReadFrame(0), {}},
         {RegionFails,
          {"read"},
          1,
          OneCardFound + TLines{expect::Open(0), expect::Bar11(0, true), expect::Close(0)},
          {"Chyba knihovny Zavel_OX952"}},
+        {RegionFails,
+         {"reload"},
+         1,
+         OneCardFound + TLines{expect::Open(0), expect::Bar11(0, true), expect::Close(0)},
+         {"Chyba knihovny Zavel_OX952"}},
+        {RegionFails,
+         {"write", "UART1=none"},
+         1,
+         OneCardFound + TLines{expect::Open(0), expect::Bar11(0, true), expect::Close(0)},
+         {"Chyba knihovny Zavel_OX952"}},
+        {RegionFails,
+         {"store"},
+         1,
+         OneCardFound + TLines{expect::Open(0), expect::Bar11(0, true), expect::Close(0)},
+         {"Chyba knihovny Zavel_OX952"}},
+        {OtherModelOnly,
+         {"restart"},
+         4,
+         TLines{expect::CardsInSystem()} + expect::Identification(0),
+         {"Nenalezena karta VLM-3307Q"}},
         {OneCard, {"read", "stray"}, 2, {}, {}},
         {OneCard,
          {"write", "UART1=K2"},
@@ -243,26 +276,28 @@ TEST_CASE("one exit status for each outcome, with nothing on standard output whe
         const TCliRun run = sandbox.Run(row.arguments);
         INFO(run.Result.Errors);
         CHECK(run.Result.ExitStatus == row.status);
-        if (row.status != 0)
+        if (row.status != 0) {
             CHECK(run.Result.Output.empty());
+            CHECK(run.Result.Errors != "");
+        } else {
+            CHECK(run.Result.Errors == "");
+        }
         for (const std::string &line : row.errors)
             CHECK(run.Result.Errors.find(line + "\n") != std::string::npos);
         CheckTrace(run.Trace, row.trace);
     }
 
-    SUBCASE("5: the card library cannot be bound; its one line names the library")
+    SUBCASE("5: the card library cannot be bound; the window's box text names the library")
     {
         TCliSandbox sandbox(OneCard);
         sandbox.RemoveLibrary();
         const TCliRun run = sandbox.Run({"read"});
         CHECK(run.Result.ExitStatus == 5);
         CHECK(run.Result.Output.empty());
-        CHECK(std::count(run.Result.Errors.begin(), run.Result.Errors.end(), '\n') == 1);
-#ifdef _WIN32
-        CHECK(run.Result.Errors.find("ZAVEL_OX952.DLL") != std::string::npos);
-#else
-        CHECK(run.Result.Errors.find("libzavel_ox952.so") != std::string::npos);
-#endif
+        CHECK(run.Result.Errors.rfind("Knihovnu karty " + LibraryName + " se nepodařilo načíst.\n",
+                                      0) == 0);
+        CHECK(run.Result.Errors.find("Soubor " + LibraryName + " nebyl nalezen.\n") !=
+              std::string::npos);
         CHECK(run.Trace.empty());
     }
 }
@@ -369,4 +404,254 @@ TEST_CASE("--json gives one object with the same content")
     TCliSandbox unknown(UnknownCodes);
     const json incomplete = json::parse(unknown.Run({"read", "--json"}).Result.Output);
     CHECK(incomplete["routing"]["UART2"] == json{{"connector", nullptr}, {"text", nullptr}});
+
+    // Bus and slot as the library reports them, the card list's numbers; not the table's bytes.
+    TCliSandbox wide("card 0x0401 bus=300 slot=70000 serial=WIDE\n");
+    const json far = json::parse(wide.Run({"read", "--json"}).Result.Output);
+    CHECK(far["card"]["bus"] == 300);
+    CHECK(far["card"]["slot"] == 70000);
+    CHECK(far["cards"][0]["text"] == "VLM-3307Q (Index=0, BUS=300, SLOT=70000, sn. WIDE)");
+}
+
+TEST_CASE("-v puts the window's status text on standard error, the result unchanged")
+{
+    struct TRow
+    {
+        std::vector<std::string> arguments;
+        std::string status;
+    };
+    const TRow rows[] = {
+        {{"list"}, "Ok"},
+        {{"read"}, "Aktuální nastavení načteno"},
+        {{"write", "UART1=none"}, "Aktuální nastavení zapsáno"},
+        {{"write", "UART1=K1"}, "Beze změny, nic nezapsáno"},
+        {{"reload"}, "Nastavení z EEPROM načteno"},
+        {{"store"}, "Nastavení do EEPROM zapsáno"},
+        {{"restart"}, "Karta restartována"},
+    };
+    for (const TRow &row : rows) {
+        const std::string command = CommandLine(row.arguments);
+        CAPTURE(command);
+        TCliSandbox quiet(OneCard);
+        const TCliRun plain = quiet.Run(row.arguments);
+        std::vector<std::string> verboseArguments{"-v"};
+        verboseArguments.insert(verboseArguments.end(), row.arguments.begin(), row.arguments.end());
+        TCliSandbox told(OneCard);
+        const TCliRun verbose = told.Run(verboseArguments);
+        CHECK(plain.Result.ExitStatus == 0);
+        CHECK(plain.Result.Errors == "");
+        CHECK(verbose.Result.ExitStatus == 0);
+        CHECK(verbose.Result.Errors == row.status + "\n");
+        CHECK(verbose.Result.Output == plain.Result.Output);
+    }
+}
+
+namespace {
+
+bool Ascii(const std::string &text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The ELF header of a library for the other class (32-bit x86 beside a 64-bit program), or on
+// Windows the simulated DLL of the other bitness, which the test run names.
+std::string OtherBitnessLibrary()
+{
+#ifdef _WIN32
+    const char *path = std::getenv("VLM_OTHER_BITNESS_DLL");
+    REQUIRE_MESSAGE(path != nullptr, "VLM_OTHER_BITNESS_DLL names the other bitness's DLL");
+    std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+#else
+    std::string head(64, '\0');
+    head.replace(0, 4,
+                 "\x7F"
+                 "ELF");
+    head[4] = sizeof(void *) == 8 ? 1 : 2; // the class
+    head[5] = 1;                           // little-endian
+    head[6] = 1;
+    head[16] = 3;                            // a shared object
+    head[18] = sizeof(void *) == 8 ? 3 : 62; // i386 or x86-64
+    head[20] = 1;
+    return head;
+#endif
+}
+
+const std::string OtherBits = sizeof(void *) == 8 ? "32" : "64";
+
+} // namespace
+
+TEST_CASE("--json gives one object on failure too, its exit status the process's")
+{
+    using nlohmann::json;
+    struct TRow
+    {
+        const char *scenario;
+        std::vector<std::string> arguments;
+        int status;
+        json command;
+        std::string message;
+        std::vector<std::string> details;
+        int cards; // -1: no card list is known
+        bool card; // the card worked on is known
+    };
+    const TRow rows[] = {
+        {RegionFails, {"--json", "read"}, 1, "read", "Chyba knihovny Zavel_OX952", {}, 1, true},
+        {OneCard,
+         {"--json", "read", "stray"},
+         2,
+         "read",
+         "vlm3307q-uart: The following argument was not expected: stray",
+         {"Nápověda: vlm3307q-uart --help"},
+         -1,
+         false},
+        {OneCard,
+         {"--json", "erase"},
+         2,
+         nullptr,
+         "vlm3307q-uart: neznámý příkaz \"erase\"",
+         {"Nápověda: vlm3307q-uart --help"},
+         -1,
+         false},
+        {TwoCards,
+         {"write", "UART1=K1", "--json"},
+         2,
+         "write",
+         "V PC je více karet VLM-3307Q; zvolte kartu pomocí --card N nebo --serial SN",
+         {},
+         2,
+         false},
+        {OneCard,
+         {"--json", "write", "UART1=K2"},
+         3,
+         "write",
+         "Chyba - nelze přiřadit stejný konektor na více UART",
+         {"konektor K2: UART1, UART2"},
+         1,
+         true},
+        {UnknownCodes,
+         {"--json", "store"},
+         3,
+         "store",
+         "Chyba - u některého UART není vybráno připojení",
+         {"bez vybraného připojení: UART2, EUART3"},
+         1,
+         true},
+        {OtherModelOnly, {"--json", "read"}, 4, "read", "Nenalezena karta VLM-3307Q", {}, 0, false},
+        {"", {"list", "--json"}, 4, "list", "Nenalezena žádná karta", {}, 0, false},
+        {TwoCards,
+         {"--json", "read", "--card", "7"},
+         4,
+         "read",
+         "Karta VLM-3307Q s indexem 7 nenalezena",
+         {},
+         2,
+         false},
+    };
+    for (const TRow &row : rows) {
+        const std::string command = CommandLine(row.arguments);
+        CAPTURE(command);
+        TCliSandbox sandbox(row.scenario);
+        const TCliRun run = sandbox.Run(row.arguments);
+        INFO(run.Result.Output);
+        CHECK(run.Result.ExitStatus == row.status);
+        CHECK(Ascii(run.Result.Output));
+        CHECK(run.Result.Errors.find(row.message + "\n") != std::string::npos);
+        const json result = json::parse(run.Result.Output);
+        CHECK(result["command"] == row.command);
+        CHECK(result["error"]["exit_status"] == run.Result.ExitStatus);
+        CHECK(result["error"]["message"] == row.message);
+        CHECK(result["error"]["details"] == json(row.details));
+        CHECK_FALSE(result["error"].contains("kind"));
+        CHECK_FALSE(result.contains("routing"));
+        CHECK(result.contains("cards") == (row.cards >= 0));
+        if (row.cards >= 0)
+            CHECK(result["cards"].size() == size_t(row.cards));
+        CHECK(result.contains("card") == row.card);
+    }
+
+    SUBCASE("5: the card library cannot be bound")
+    {
+        TCliSandbox sandbox(OneCard);
+        sandbox.RemoveLibrary();
+        const TCliRun run = sandbox.Run({"restart", "--json"});
+        CHECK(run.Result.ExitStatus == 5);
+        CHECK(Ascii(run.Result.Output));
+        const json result = json::parse(run.Result.Output);
+        CHECK(result["command"] == "restart");
+        CHECK(result["error"]["exit_status"] == 5);
+        CHECK(result["error"]["kind"] == "missing");
+        CHECK(result["error"]["message"] ==
+              "Knihovnu karty " + LibraryName + " se nepodařilo načíst.");
+        REQUIRE(result["error"]["details"].size() == 2);
+        CHECK(result["error"]["details"][1] == "Soubor " + LibraryName + " nebyl nalezen.");
+        CHECK_FALSE(result.contains("cards"));
+    }
+}
+
+TEST_CASE("a card library of the other bitness is named, with the window's advice")
+{
+    TCliSandbox sandbox(OneCard);
+    sandbox.ReplaceLibrary(OtherBitnessLibrary());
+
+    const TCliRun run = sandbox.Run({"list"});
+    CHECK(run.Result.ExitStatus == 5);
+    CHECK(run.Result.Output == "");
+    INFO(run.Result.Errors);
+    CHECK(run.Result.Errors.rfind("Knihovnu karty " + LibraryName + " se nepodařilo načíst.\n",
+                                  0) == 0);
+    CHECK(run.Result.Errors.find(LibraryName + " je " + OtherBits + "bitová knihovna") !=
+          std::string::npos);
+    CHECK(run.Trace.empty());
+
+    const nlohmann::json result =
+        nlohmann::json::parse(sandbox.Run({"--json", "list"}).Result.Output);
+    CHECK(result["error"]["exit_status"] == 5);
+    CHECK(result["error"]["kind"] == "other-bitness");
+}
+
+TEST_CASE("--version names the program and the library file bound, with each function's export "
+          "and convention")
+{
+    using nlohmann::json;
+    TCliSandbox sandbox(OneCard);
+    const std::vector<std::string> functions{
+        "OX952_CardsInSystem", "OX952_Card_DID", "OX952_Card_BUS",      "OX952_Card_SLOT",
+        "OX952_Open",          "OX952_Close",    "OX952_BAR11_BaseAdr", "OX952_BAR13_BaseAdr",
+        "OX952_MemWrite",      "OX952_MemRead"};
+
+    const TCliRun text = sandbox.Run({"--version"});
+    CHECK(text.Result.ExitStatus == 0);
+    CHECK(text.Result.Errors == "");
+    CHECK(text.Result.Output.rfind("vlm3307q-uart 1.", 0) == 0);
+    CHECK(text.Result.Output.find(LibraryName + "\n") != std::string::npos);
+    for (const std::string &function : functions)
+        CHECK(text.Result.Output.find("  " + function + ": ") != std::string::npos);
+    // A convention shows only in a call, so --version makes list's discovery and nothing more.
+    CHECK(text.Trace == sandbox.Run({"list"}).Trace);
+
+    const TCliRun asJson = sandbox.Run({"--version", "--json"});
+    CHECK(asJson.Result.ExitStatus == 0);
+    const json version = json::parse(asJson.Result.Output);
+    const std::string path = version["library"]["path"];
+    CHECK(path.size() > LibraryName.size());
+    CHECK(path.compare(path.size() - LibraryName.size(), LibraryName.size(), LibraryName) == 0);
+    REQUIRE(version["library"]["functions"].size() == functions.size());
+    for (size_t i = 0; i < functions.size(); ++i) {
+        CHECK(version["library"]["functions"][i]["name"] == functions[i]);
+        const std::string exported = version["library"]["functions"][i]["export"];
+        CHECK(exported.find(functions[i]) != std::string::npos);
+        // The simulated library's 32-bit build is __stdcall; discovery never asks for BAR13.
+        const std::string convention = version["library"]["functions"][i]["convention"];
+        if (convention != "native")
+            CHECK(convention ==
+                  (functions[i] == "OX952_BAR13_BaseAdr" ? "not yet called" : "stdcall"));
+    }
+
+    sandbox.RemoveLibrary();
+    const TCliRun unbound = sandbox.Run({"--version"});
+    CHECK(unbound.Result.ExitStatus == 0);
+    CHECK(unbound.Result.Output.find("Soubor " + LibraryName + " nebyl nalezen.") !=
+          std::string::npos);
 }
