@@ -138,8 +138,10 @@ wine_window_steps() { # build folder, other bitness's build folder (both absolut
 wine_card_lock_steps() { # build folder, label, seconds
     local build=$1 label=$2 seconds=$3 started
     started=$(date +%s)
-    # The tests set the simulated library's variables themselves.
-    wine_step "$label: the cards' lock across processes (races, busy, a holder that dies)" \
+    # The tests set the simulated library's variables themselves. The command line writes its
+    # messages to a pipe in the OEM code page: a Czech locale gives Wine 852, as on a Czech PC, in
+    # which the tests read the Czech texts back whole.
+    LC_ALL=cs_CZ.UTF-8 wine_step "$label: the cards' lock across processes (races, busy, a holder that dies)" \
         "$seconds" "$build" ./tst_card_lock.exe
     echo "  took $(($(date +%s) - started)) s"
 }

@@ -74,6 +74,9 @@ expand() { windows cmd /c echo "$1"; } # a Windows %VARIABLE% as this Windows se
 unix_path() { windows winepath -u "$1"; }
 msiexec() { # arguments; prints the exit status
     local status=0
+    # Whatever the last install left running in the prefix (its installer service) ends first, so
+    # that no install waits on another's.
+    timeout -k 10 120 "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
     timeout -k 10 600 "$wine" msiexec "$@" >/dev/null 2>&1 || status=$?
     echo "$status"
 }
