@@ -58,7 +58,7 @@ install_qemu() { # release codename
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     local apt=(env DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600)
-    qemu_major() { "$qemu" --version 2>/dev/null | sed -n '1s/^qemu-i386 version \([0-9]*\)\..*/\1/p'; }
+    qemu_major() { { "$qemu" --version 2>/dev/null || true; } | sed -n '1s/^qemu-i386 version \([0-9]*\)\..*/\1/p'; }
     [ "$(qemu_major)" = "" ] || [ "$(qemu_major)" -lt 10 ] || return 0
     local suite=$1
     if [ "$1" = bookworm ]; then
