@@ -1,7 +1,7 @@
 #pragma once
 
-// Prints rows as a Markdown table whose columns line up in a terminal as well, so the README can
-// take it as printed. The first row is the heading.
+// Prints rows as a Markdown table whose columns line up in a terminal as well, so
+// docs/performance.md can take it as printed. The first row is the heading.
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-// The rows of the README's Performance table, in its order and wording, from the benchmarks'
+// The rows of docs/performance.md's table, in its order and wording, from the benchmarks'
 // medians. A benchmark that did not run leaves its row out.
 
 #include "MarkdownTable.h"

@@ -1,4 +1,4 @@
-// Runs every benchmark, prints the medians as the README's Performance table, and fails when a
+// Runs every benchmark, prints the medians as docs/performance.md's table, and fails when a
 // benchmark failed or a ratio lies below 1.0: no figure may beat the waits the card must make,
 // so such a ratio means the benchmark measures the wrong thing.
 

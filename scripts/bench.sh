@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks and prints the medians of nine repetitions as the README's Performance
+# Builds the benchmarks and prints the medians of nine repetitions as docs/performance.md's
 # table: each card operation and discovery against their fixed waits, a 10 ms wait, one register
 # read through the binding, the program's start against a bare Qt window's, and `vlm3307q-uart
 # read` against a bare console program's start. Exits non-zero when a benchmark fails or a ratio

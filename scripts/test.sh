@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the suite (GCC), the same suite built with clang under
-# AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, a bounded run of each fuzz
-# target, the Windows card binding cross-built and run under Wine, the Windows program (both
-# builds, its tests under wine64, the zips), and then the 32-bit builds' tests under 32-bit Wine
-# and qemu-i386, on 64-bit Windows (WOW64) and on 32-bit Windows; a machine that cannot run 32-bit
-# Windows code says "SKIPPED:" and why there, and the rest still counts (.ci/run makes it fail).
+# Builds everything and runs every test: first the documents' links and paths, then the suite
+# (GCC), the same suite built with clang under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer, a bounded run of each fuzz target, the Windows card binding cross-built and run
+# under Wine, the Windows program (both builds, its tests under wine64, the zips), and then the
+# 32-bit builds' tests under 32-bit Wine and qemu-i386, on 64-bit Windows (WOW64) and on 32-bit
+# Windows; a machine that cannot run 32-bit Windows code says "SKIPPED:" and why there, and the
+# rest still counts (.ci/run makes it fail).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# First, as it needs no build: a renamed file breaks the run, not the reader.
+echo "== documents: every link and repository path in README.md and docs/*.md exists"
+timeout 120 scripts/check-docs.sh
+timeout 300 tests/docs/check_docs_test.sh
 
 scripts/setup-debian.sh test
 

@@ -136,7 +136,7 @@ TCard MakeCard(uint32_t deviceId, uint32_t bus, uint32_t slot, const std::string
 void PutIdentField(TCard &card, int firstByte, const std::string &text);
 void SetRouting(TCard &card, std::array<uint8_t, RoutingRegisters> codes);
 
-// The machine the program sees when run from the README: a card of another model at index 0
+// The machine the program sees when started by scripts/run.sh: a card of another model at index 0
 // and two of the VLM-3307Q at 1 and 2.
 TMachine DefaultMachine();
 

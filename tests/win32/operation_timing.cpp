@@ -1,6 +1,6 @@
 // Each card operation clicked in the Win32 window against the in-process simulated card with
-// real waits, timed against the fixed waits it must make: prints the README's rows and fails if
-// an operation with waits takes longer than the allowed ratio of them.
+// real waits, timed against the fixed waits it must make: prints docs/performance.md's rows and
+// fails if an operation with waits takes longer than the allowed ratio of them.
 //   operation_timing RUNS MAX_RATIO
 
 #include "Form1Window.h"
