@@ -3,7 +3,9 @@
 # (GCC), the same suite built with clang under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer, a bounded run of each fuzz target, the Windows card binding cross-built and run
 # under Wine, the Windows program (both builds, its tests under wine64, the zips), and then the
-# 32-bit builds' tests under 32-bit Wine and qemu-i386.
+# 32-bit builds' tests under 32-bit Wine and qemu-i386, on 64-bit Windows (WOW64) and on 32-bit
+# Windows; a machine that cannot run 32-bit Windows code says "SKIPPED:" and why there, and the
+# rest still counts (.ci/run makes it fail).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,5 +42,5 @@ scripts/windows-tests.sh
 echo "== Windows program under Wine"
 scripts/windows-window-tests.sh
 
-echo "== 32-bit Windows builds under 32-bit Wine"
+echo "== 32-bit Windows builds under Wine: on 64-bit Windows (WOW64) and on 32-bit Windows"
 scripts/windows-32bit-tests.sh
