@@ -2,8 +2,8 @@
 # Builds everything and runs every test: the suite (GCC), the same suite built with clang under
 # AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, a bounded run of each fuzz
 # target, the Windows card binding cross-built and run under Wine, the Windows program (both
-# builds, its tests under wine64, the zips), and then the 32-bit builds' tests under 32-bit Wine
-# and qemu-i386.
+# builds, its tests under wine64, the zips), the 32-bit builds' tests under 32-bit Wine and
+# qemu-i386, and last, on Debian 12, setup and the suite (GCC and clang) in a Debian 13 root tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,3 +37,6 @@ scripts/windows-window-tests.sh
 
 echo "== 32-bit Windows builds under 32-bit Wine"
 scripts/windows-32bit-tests.sh
+
+echo "== Debian 13: setup and the suite in a Debian 13 root tree"
+scripts/debian13-tests.sh
