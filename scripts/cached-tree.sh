@@ -10,7 +10,7 @@
 #   SUITE              the Debian suite (bookworm, trixie): the tree gets SUITE and SUITE-updates,
 #                      component main, from the Debian mirror apt's own sources name
 #   ARCHITECTURES      comma-separated, the native one first (amd64,i386)
-#   PACKAGES           space- or comma-separated, mmdebstrap's --include
+#   PACKAGES           space- or comma-separated, mmdebstrap's --include (may be empty)
 #   MMDEBSTRAP_OPTION  passed on, e.g. --variant=apt or --customize-hook='chroot "$1" ...'
 #   CACHED_TREE_KEY    (environment, optional) more text the tree depends on, such as the contents
 #                      of a script a hook runs
@@ -103,9 +103,11 @@ _cached_tree_make() {
     done
     scratch=$tree.new.$$
     echo "== making a $suite root tree ($architectures) from $mirror: ${packages//,/ }" >&2
+    local include=()
+    [ -z "${packages//[ ,]/}" ] || include=(--include="${packages// /,}")
     local status=0
     timeout -k 30 "${CACHED_TREE_TIMEOUT:-1800}" unshare --mount --propagation private \
-        mmdebstrap --quiet --architectures="$architectures" --include="${packages// /,}" "$@" \
+        mmdebstrap --quiet --architectures="$architectures" "${include[@]}" "$@" \
         "$suite" "$scratch" "deb $mirror $suite main" "deb $mirror $suite-updates main" || status=$?
     if [ $status -ne 0 ]; then
         rm -rf --one-file-system "$scratch"
