@@ -27,6 +27,16 @@ bool OnWindows(const TBindFailure &failure)
     return failure.Search == TLibrarySearch::ProgramFolderThenSystem32;
 }
 
+// The 32-bit program on 64-bit Windows never looks in System32 (it is shown SysWOW64 under that
+// name), so a 32-bit DLL the 64-bit program found there has to move as well.
+std::string MoveToWow64Folder(const TBindFailure &failure)
+{
+    const bool inSystemFolder = failure.File == failure.SystemFolder + "\\" + failure.Library;
+    if (!inSystemFolder || failure.Wow64Folder.empty())
+        return "";
+    return " a knihovnu přesuňte do " + failure.Wow64Folder + " nebo do složky toho programu";
+}
+
 std::string Reason(const TBindFailure &failure)
 {
     const std::string fileBits = std::to_string(failure.FileBits);
@@ -37,7 +47,8 @@ std::string Reason(const TBindFailure &failure)
     case TBindFailureKind::OtherBitness:
         return "Soubor " + failure.File + " je " + fileBits + "bitová knihovna, tento program je " +
                programBits + "bitový. " +
-               (OnWindows(failure) ? "Použijte program z " + WindowsZipName(failure.FileBits) + "."
+               (OnWindows(failure) ? "Použijte program z " + WindowsZipName(failure.FileBits) +
+                                         MoveToWow64Folder(failure) + "."
                                    : "Použijte " + programBits + "bitovou knihovnu.");
     case TBindFailureKind::NotALibrary:
         return "Soubor " + failure.File + " není " +

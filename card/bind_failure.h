@@ -35,6 +35,7 @@ struct TBindFailure
     std::string Library;       // the file name looked for
     std::string ProgramFolder; // searched first, unless a path was given
     std::string SystemFolder;  // Windows: where DLLs of this program's bitness go
+    std::string Wow64Folder;   // 64-bit Windows, 64-bit program: SysWOW64, for 32-bit DLLs
     std::string File;          // the file that did not bind, or the path given
     int FileBits = 0;          // OtherBitness: what the file was built for
     int ProgramBits = 0;       // and what this program is

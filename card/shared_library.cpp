@@ -60,16 +60,32 @@ std::string ExecutableFolder()
     return program.substr(0, program.find_last_of("\\/"));
 }
 
+namespace {
+std::string FolderFrom(UINT(WINAPI *get)(LPWSTR, UINT))
+{
+    wchar_t folder[MAX_PATH];
+    const UINT length = get(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? Narrow(std::wstring(folder, length)) : std::string();
+}
+
+bool IsWow64()
+{
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+} // namespace
+
 // A 32-bit program on 64-bit Windows sees SysWOW64 under the name System32; the user, whose
 // Explorer shows the real folders, has to put the 32-bit DLL into SysWOW64, so that is its name.
 std::string SystemFolder()
 {
-    wchar_t folder[MAX_PATH];
-    BOOL wow64 = FALSE;
-    const UINT length = IsWow64Process(GetCurrentProcess(), &wow64) && wow64
-                            ? GetSystemWow64DirectoryW(folder, MAX_PATH)
-                            : GetSystemDirectoryW(folder, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? Narrow(std::wstring(folder, length)) : std::string();
+    return FolderFrom(IsWow64() ? GetSystemWow64DirectoryW : GetSystemDirectoryW);
+}
+
+// 32-bit Windows has no SysWOW64, and says so by failing.
+std::string Wow64Folder()
+{
+    return FolderFrom(GetSystemWow64DirectoryW);
 }
 
 bool IsRegularFile(const std::string &path)
@@ -126,6 +142,11 @@ std::string ExecutableFolder()
 }
 
 std::string SystemFolder()
+{
+    return {};
+}
+
+std::string Wow64Folder()
 {
     return {};
 }

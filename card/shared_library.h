@@ -23,10 +23,12 @@ void CloseLibrary(TLibrary library);
 std::string LibraryFilePath(TLibrary library);
 
 // What the binding tells a user about a library that did not load: the program's own folder,
-// Windows' system folder that holds DLLs of this program's bitness (empty elsewhere), and a file's
+// Windows' system folder that holds DLLs of this program's bitness (empty elsewhere), the folder
+// that holds 32-bit DLLs on 64-bit Windows (empty on 32-bit Windows and elsewhere), and a file's
 // first bytes (empty when it cannot be read).
 std::string ExecutableFolder();
 std::string SystemFolder();
+std::string Wow64Folder();
 bool IsRegularFile(const std::string &path);
 std::string ReadFileHead(const std::string &path, size_t bytes);
 

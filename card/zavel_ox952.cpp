@@ -365,6 +365,9 @@ bool BindLibrary(TBindFailure &failure)
 #ifdef _WIN32
     failure.Search = TLibrarySearch::ProgramFolderThenSystem32;
     failure.SystemFolder = SystemFolder();
+    // Where a 32-bit DLL found by the 64-bit program belongs instead.
+    if (ProgramBits == 64)
+        failure.Wow64Folder = Wow64Folder();
 #else
     failure.Search = TLibrarySearch::ProgramFolderThenLoader;
 #endif

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs, from Debian 12's own packages, what one task needs and is missing:
+# Installs, from Debian's own packages (Debian 12 or 13), what one task needs and is missing:
 #   setup-debian.sh run     building and starting the program
 #   setup-debian.sh bench   that, and Google Benchmark
 #   setup-debian.sh test    that, and everything the tests use
@@ -11,6 +11,27 @@ case ${1:-} in
 --list | --dry-run) mode=${1#--}; shift ;;
 esac
 task=${1:-test}
+
+# A few names differ between the releases; on any other system the names would be guesses.
+# shellcheck source=/dev/null
+release=$(. /etc/os-release 2>/dev/null && echo "${ID:-} ${VERSION_ID:-}") || release=""
+case $release in
+"debian 12")
+    clang_runtime=libclang-rt-14-dev
+    gold_linker=() # in binutils
+    ;;
+"debian 13")
+    clang_runtime=libclang-rt-19-dev
+    gold_linker=(binutils-gold)
+    ;;
+*)
+    # shellcheck source=/dev/null
+    name=$(. /etc/os-release 2>/dev/null && echo "${PRETTY_NAME:-}") || name=""
+    echo "$0: this script knows the packages of Debian 12 and Debian 13 only; this system is" \
+        "${name:-one without /etc/os-release}. Install the packages named in this script by hand." >&2
+    exit 1
+    ;;
+esac
 
 run_packages=(
     cmake ninja-build g++ pkg-config
@@ -28,14 +49,16 @@ test_packages=(
     # end-to-end tests in a real X server, and screenshots
     xvfb xauth xdotool x11-utils imagemagick
     # sanitizers and fuzzing
-    clang libclang-rt-14-dev
+    clang "$clang_runtime"
+    # the binding's test libraries link with gold (its own package from Debian 13 on)
+    "${gold_linker[@]}"
     # the Windows program: cross-builds for 64- and 32-bit Windows, Wine, packaging
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 zip unzip
     # the Windows installers (wixl and msibuild) and their optional Authenticode signature, and
     # the throwaway certificate the signing test makes
     wixl msitools osslsigncode openssl
-    # the root tree with 32-bit Wine for the 32-bit Windows program (qemu-user comes from
-    # bookworm-backports: scripts/windows-32bit-tests.sh adds that suite and installs it)
+    # the root trees: 32-bit Wine for the 32-bit Windows program (scripts/windows-32bit-tests.sh
+    # installs qemu-user itself, on Debian 12 from bookworm-backports), Debian 13 for its stage
     mmdebstrap
 )
 

@@ -2,8 +2,11 @@
 # Builds everything and runs every test: first the documents' links and paths, then the suite
 # (GCC), the same suite built with clang under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer, a bounded run of each fuzz target, the Windows card binding cross-built and run
-# under Wine, the Windows program (both builds, its tests under wine64, the zips), and then the
-# 32-bit builds' tests under 32-bit Wine and qemu-i386.
+# under Wine, the Windows program (both builds, its tests under wine64, the zips and installers),
+# the 32-bit builds' tests under 32-bit Wine and qemu-i386, on 64-bit Windows (WOW64) and on
+# 32-bit Windows, and last, on Debian 12, setup and the suite (GCC and clang) in a Debian 13 root
+# tree. A machine that cannot run 32-bit Windows code says "SKIPPED:" and why in that stage, and
+# the rest still counts (.ci/run makes it fail).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,5 +43,8 @@ scripts/windows-tests.sh
 echo "== Windows program under Wine"
 scripts/windows-window-tests.sh
 
-echo "== 32-bit Windows builds under 32-bit Wine"
+echo "== 32-bit Windows builds under Wine: on 64-bit Windows (WOW64) and on 32-bit Windows"
 scripts/windows-32bit-tests.sh
+
+echo "== Debian 13: setup and the suite in a Debian 13 root tree"
+scripts/debian13-tests.sh

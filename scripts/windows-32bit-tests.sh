@@ -1,77 +1,123 @@
 #!/usr/bin/env bash
-# Runs the 32-bit Windows builds' tests under 32-bit Wine. These machines execute no 32-bit code
-# natively, so every i386 program runs under qemu-i386 (user-mode emulation, 10.0 from
-# bookworm-backports: Debian 12's own 7.2 cannot map Wine's shared user data). The machine's own
-# Wine stays 64-bit only: 32-bit Wine lives in a root tree of its own, build-wine32-root/, made
-# with mmdebstrap and remade only when its package list changes. The tests run in new user, mount
-# and PID namespaces, with a binfmt_misc of their own that hands i386 programs to qemu-i386, and
+# Runs the 32-bit Windows builds' tests under Wine, as a 32-bit program on 64-bit Windows (WOW64,
+# where most users run it) and on 32-bit Windows. These machines execute no 32-bit code natively,
+# so every i386 program runs under qemu-i386 (user-mode emulation, 10.0 or later: Debian 12's own
+# 7.2 cannot map Wine's shared user data, so there it comes from bookworm-backports; Debian 13's
+# own is 10.0). The machine's own Wine stays 64-bit only: 32-bit Wine lives in a root tree of the
+# machine's own Debian release, made with mmdebstrap once and kept in a cache outside the clone
+# (scripts/cached-tree.sh), build-wine32-root a link to it. The tests run in new user, mount and
+# PID namespaces, with a binfmt_misc of their own that hands i386 programs to qemu-i386, and
 # chrooted into that tree; whatever they start dies with the namespaces.
 #
-# Runs, from build-windows-i686 (scripts/windows-tests.sh) and build-win32
-# (scripts/windows-window-tests.sh): the card binding's tests, the simulated DLL's state file, a
-# library only in the current directory; the tables of cases through the Win32 window, the
-# window's tests at 96, 120 and 144 DPI, the box that says why the card library did not bind, the
-# end-to-end run, the command line's tests, the lock for the PC's cards across processes; the
-# card library as each calling convention and export form; the 32-bit zip's program started as a
-# user would; and the 32-bit installer in a prefix of its own (tests/package/msi_install.sh).
-# Ends with "N passed, N failed"; names what is missing when it cannot set up.
-set -euo pipefail
+# Under WOW64 (a WINEARCH=win64 prefix, the tree's wine64 and 32-bit Wine), from
+# build-windows-i686 (scripts/windows-tests.sh) and build-win32 (scripts/windows-window-tests.sh):
+# that the program is a 32-bit process on 64-bit Windows, the library bound from SysWOW64 and not
+# from the 64-bit System32, the card binding's tests, the simulated DLL's state file, a library
+# only in the current directory; the tables of cases through the Win32 window, the window's tests
+# at 96, 120 and 144 DPI, the box that says why the card library did not bind, the end-to-end
+# run, the command line's tests, the lock for the PC's cards across processes; the card library
+# as each calling convention and export form; the 32-bit zip's program started as a user would;
+# and the 32-bit installer in a prefix of its own (tests/package/msi_install.sh). On 32-bit
+# Windows (a WINEARCH=win32 prefix) only what differs there: the binding, which finds its DLLs in
+# System32, the box that names that folder, and the calling conventions.
+#
+# Ends with "N passed, N failed"; names what is missing when it cannot set up. A machine that
+# cannot run 32-bit Windows code at all (Linux before 6.7, no user namespaces, a package that
+# cannot be had) gets "SKIPPED:" and the reason, and the run goes on without this stage, unless
+# VLM_REQUIRE_WINDOWS_32BIT=1 (.ci/run sets it), which makes that a failure.
+# VLM_WINE32_TREE_SUITE=trixie (or another suite) makes the tree of that suite instead of the
+# machine's own, to try another release's Wine.
+set -eEuo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 tree_packages=(wine wine32:i386 wine64 libwine:i386 xvfb xdotool fonts-liberation procps unzip)
 qemu=/usr/bin/qemu-i386
+stage="windows 32-bit"
 
 cannot() { # what is missing
     echo "FAIL: $*"
-    echo "windows 32-bit: 0 passed, 1 failed"
+    echo "$stage: 0 passed, 1 failed"
     exit 1
 }
 
-# Host: qemu-i386 from bookworm-backports, the root tree, the builds; then the namespaces.
-prepare_and_enter() {
+# This machine cannot run 32-bit Windows code: say why and let the rest of the run count.
+skip() { # the reason
+    [ "${VLM_REQUIRE_WINDOWS_32BIT:-}" != 1 ] ||
+        cannot "$* (VLM_REQUIRE_WINDOWS_32BIT=1: this stage may not be skipped here)"
+    echo "SKIPPED: $*"
+    echo "$stage: 0 passed, 0 failed (skipped)"
+    exit 0
+}
+
+# Whatever else stops the script on its way still ends with the count.
+stopped() { # line, exit status
+    cannot "line $1 of $0 stopped the stage (exit $2)"
+}
+trap 'stopped $LINENO $?' ERR
+
+# qemu-i386 10 or later, from wherever the machine's release has it.
+install_qemu() { # release codename
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     local apt=(env DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600)
-
-    qemu_major() { "$qemu" --version 2>/dev/null | sed -n '1s/^qemu-i386 version \([0-9]*\)\..*/\1/p'; }
-    if [ "$(qemu_major)" = "" ] || [ "$(qemu_major)" -lt 10 ]; then
+    qemu_major() { { "$qemu" --version 2>/dev/null || true; } | sed -n '1s/^qemu-i386 version \([0-9]*\)\..*/\1/p'; }
+    [ "$(qemu_major)" = "" ] || [ "$(qemu_major)" -lt 10 ] || return 0
+    local suite=$1
+    if [ "$1" = bookworm ]; then
+        suite=bookworm-backports
+        # shellcheck disable=SC2016 # apt-get fills in these fields itself
         if ! grep -qx bookworm-backports <<<"$(apt-get indextargets --format '$(RELEASE)')"; then
             local mirror
+            # shellcheck disable=SC2016
             mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' | awk '$2 == "bookworm" { print $1; exit }')
-            [ -n "$mirror" ] || cannot "no bookworm suite among apt's sources to add bookworm-backports beside"
+            [ -n "$mirror" ] || skip "no bookworm suite among apt's sources to add bookworm-backports beside (for qemu-user 10)"
             echo "== adding bookworm-backports from $mirror to apt's sources"
             printf 'Types: deb\nURIs: %s\nSuites: bookworm-backports\nComponents: main\nSigned-By: %s\n' \
                 "$mirror" /usr/share/keyrings/debian-archive-keyring.gpg |
                 $sudo tee /etc/apt/sources.list.d/bookworm-backports.sources >/dev/null
         fi
-        "${apt[@]}" update -qq || true
-        grep -q ' bookworm-backports/' <<<"$(apt-cache policy qemu-user)" ||
-            cannot "bookworm-backports is not reachable: no qemu-user from it after apt-get update"
-        echo "== installing qemu-user from bookworm-backports"
-        "${apt[@]}" install -y -qq --no-install-recommends -t bookworm-backports qemu-user >/dev/null
-        [ "$(qemu_major)" -ge 10 ] 2>/dev/null || cannot "$qemu 10 or later (qemu-user from bookworm-backports)"
     fi
-    command -v mmdebstrap >/dev/null || cannot "mmdebstrap (scripts/setup-debian.sh test installs it)"
+    timeout 900 "${apt[@]}" update -qq || true
+    grep -q " $suite/" <<<"$(apt-cache policy qemu-user)" ||
+        skip "the package qemu-user from $suite cannot be had (not in apt's lists after apt-get update)"
+    echo "== installing qemu-user from $suite"
+    timeout 900 "${apt[@]}" install -y -qq --no-install-recommends -t "$suite" qemu-user >/dev/null ||
+        skip "the package qemu-user from $suite could not be installed"
+    [ "$(qemu_major)" -ge 10 ] 2>/dev/null || skip "$qemu 10 or later (qemu-user from $suite has $(qemu_major))"
+}
 
-    # The tree is made in a scratch folder and renamed when complete; the stamp names its packages.
-    local tree=build-wine32-root wanted
-    wanted="bookworm amd64,i386 ${tree_packages[*]}"
-    if [ "$(cat "$tree/.packages" 2>/dev/null)" != "$wanted" ]; then
-        echo "== making $tree: $wanted"
-        local sources
-        sources=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' |
-            awk '$2 ~ /^bookworm(-updates)?$/ { print "deb " $1 " " $2 " main" }' | sort -u)
-        [ -n "$sources" ] || cannot "no bookworm suite among apt's sources for the root tree"
-        rm -rf "$tree" "$tree.new"
-        local list
-        list=$(IFS=,; echo "${tree_packages[*]}")
-        mapfile -t sources <<<"$sources"
-        timeout 1800 mmdebstrap --quiet --variant=essential --architectures=amd64,i386 \
-            --include="$list" bookworm "$tree.new" "${sources[@]}" ||
-            cannot "the root tree: mmdebstrap could not make it"
-        echo "$wanted" >"$tree.new/.packages"
-        mv "$tree.new" "$tree"
+# Host: what the machine must be able to do, qemu-i386, the root tree, the builds; then the
+# namespaces. What this machine cannot do is looked at first, before anything is made.
+prepare_and_enter() {
+    local id codename
+    id=$(. /etc/os-release && echo "${ID:-}")
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    [[ $id:$codename =~ ^debian:(bookworm|trixie)$ ]] ||
+        skip "Debian 12 or 13 is needed for the 32-bit tree (this is $(. /etc/os-release && echo "${PRETTY_NAME:-$id}"))"
+    local kernel
+    kernel=$(uname -r)
+    local major=${kernel%%.*} minor=${kernel#*.}
+    minor=${minor%%[!0-9]*}
+    [ "$((major * 1000 + ${minor:-0}))" -ge 6007 ] 2>/dev/null ||
+        skip "Linux 6.7 or later, whose user namespaces have a binfmt_misc of their own (this is Linux $kernel)"
+    unshare --user --map-root-user true 2>/dev/null ||
+        skip "user namespaces (unshare --user fails; kernel.unprivileged_userns_clone or user.max_user_namespaces?)"
+    install_qemu "$codename"
+    command -v mmdebstrap >/dev/null || skip "the package mmdebstrap (scripts/setup-debian.sh test installs it)"
+
+    local suite=${VLM_WINE32_TREE_SUITE:-$codename} log
+    log=$(mktemp)
+    # shellcheck source=cached-tree.sh
+    source scripts/cached-tree.sh
+    if ! cached_tree build-wine32-root "$suite" amd64,i386 "${tree_packages[*]}" --variant=essential 2>"$log"; then
+        sed 's/^/  /' "$log"
+        local why
+        why=$(grep -m1 -E '^(E|W): |Unable to locate|Failed to fetch|cannot' "$log" || true)
+        rm -f "$log"
+        skip "the $suite root tree with 32-bit Wine could not be made${why:+: $why}"
     fi
+    rm -f "$log"
+    echo "== the root tree: $(readlink build-wine32-root) ($suite)"
 
     echo "== the 32-bit builds and their zip"
     [ -f build-windows-i686/CMakeCache.txt ] || cannot "build-windows-i686 (scripts/windows-tests.sh makes it)"
@@ -87,21 +133,21 @@ prepare_and_enter() {
     tests/package/msi_install.sh --newer build-win32 build-win32/dist/*-win32.zip 9.99 \
         build-win32/msi-newer/newer-win32.msi >/dev/null || cannot "a newer 32-bit installer for the upgrade test"
 
-    unshare --user --map-root-user true 2>/dev/null ||
-        cannot "user namespaces (unshare --user fails; kernel.unprivileged_userns_clone or user.max_user_namespaces?)"
+    trap - ERR
     timeout -k 30 3600 unshare --user --map-root-user --mount --pid --fork --kill-child \
         --propagation private bash scripts/windows-32bit-tests.sh --namespace
 }
 
 # In the namespaces: i386 programs go to qemu-i386, then into the tree.
 enter_tree() {
-    local tree=$root/build-wine32-root
+    local tree
+    tree=$(readlink -f "$root/build-wine32-root")
     mount -t proc proc "$tree/proc" 2>/dev/null || mount --rbind /proc "$tree/proc"
     local binfmt=$tree/proc/sys/fs/binfmt_misc
     mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
-        cannot "a binfmt_misc of the user namespace's own (Linux 6.7 or later; this is $(uname -r))"
+        skip "a binfmt_misc of the user namespace's own (Linux 6.7 or later; this is $(uname -r))"
     local conf=/usr/share/qemu/binfmt.d/qemu-i386.conf
-    [ -f $conf ] || cannot "$conf (qemu-user from bookworm-backports)"
+    [ -f $conf ] || cannot "$conf (qemu-user 10 or later)"
     # The F flag opens qemu-i386 now, so the tree needs no copy of it.
     IFS=: read -r _ name type offset magic mask _ _ <$conf
     echo ":$name:$type:$offset:$magic:$mask:$qemu:F" >"$binfmt/register" ||
@@ -115,41 +161,97 @@ enter_tree() {
         bash /vlm/scripts/windows-32bit-tests.sh --tree
 }
 
-# In the tree: every 32-bit test under 32-bit Wine.
-run_tests() {
-    wine=/usr/lib/wine/wine
-    # shellcheck source=wine-steps.sh
-    source scripts/wine-steps.sh
-    "$wine" --version >/dev/null 2>&1 || cannot "32-bit Wine runs: $("$wine" --version 2>&1 | head -n 3)"
-    local work
-    work=$(mktemp -d)
-    start_xvfb "$work" || cannot "an X server in the tree"
-    # A program that crashes ends at once instead of waiting, emulated, for Wine's debugger.
-    export WINEPREFIX=/tmp/wineprefix WINEARCH=win32 WINEDEBUG=-all \
-        WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-    # The emulated program starts its window more slowly.
-    export VLM_WINDOW_WAIT=180
-    # Each emulated program starts in seconds: the lock's races run fewer rounds.
-    export VLM_RACE_ROUNDS=3
-    echo "== under 32-bit Wine and qemu-i386 on $DISPLAY"
-    new_wine_prefix 900
+# Under WOW64 the 32-bit program finds 32-bit DLLs in SysWOW64, which it is shown as System32;
+# the 64-bit System32 it never sees. The test program runs from a folder of its own, so that only
+# the system folder holds a library, and first says that it is a 32-bit process on 64-bit Windows:
+# a run that fell back to 32-bit Windows fails here.
+wow64_binding_steps() { # build folder, label, seconds per step
+    local build=$1 label=$2 seconds=$3
+    local windows=$WINEPREFIX/drive_c/windows lonely
+    lonely=$(mktemp -d -p "$build")
+    cp "$build/binding_test.exe" "$lonely/"
+    wine_step "$label: the program is a 32-bit process on 64-bit Windows (IsWow64Process)" "$seconds" \
+        "$lonely" ./binding_test.exe --no-skip "--test-case=this is a 32-bit process on 64-bit Windows (WOW64)"
+    cp "$build/ZAVEL_OX952.DLL" "$windows/syswow64/"
+    wine_step "$label: the 32-bit library in SysWOW64 is bound" "$seconds" \
+        "$lonely" ./binding_test.exe --no-skip "--test-case=under WOW64 the library in SysWOW64 is bound"
+    mv "$windows/syswow64/ZAVEL_OX952.DLL" "$windows/system32/"
+    wine_step "$label: a library only in the 64-bit System32 is not bound, and SysWOW64 is named" \
+        "$seconds" "$lonely" ./binding_test.exe --no-skip \
+        "--test-case=under WOW64 a library only in the 64-bit System32 is not bound*"
+    rm -f "$windows/system32/ZAVEL_OX952.DLL"
+    rm -rf "$lonely"
+}
 
+# The 32-bit program as most PCs run it: on 64-bit Windows. Everything the 32-bit builds have
+# runs here.
+wow64_prefix_run() { # scratch folder
+    export WINEPREFIX=/tmp/wow64-prefix WINEARCH=win64
+    # The 64-bit loader hands a 32-bit program to the tree's 32-bit one.
+    wine=/usr/lib/wine/wine64
+    export VLM_SYSTEM_FOLDER='C:\windows\syswow64' VLM_WOW64_FOLDER='C:\windows\syswow64'
+    "$wine" --version >/dev/null 2>&1 || cannot "wine64 runs in the tree: $("$wine" --version 2>&1 | head -n 3)"
+    echo "== 32-bit under WOW64 (WINEARCH=win64), i386 code under qemu-i386, on $DISPLAY"
+    new_wine_prefix 900
+    [ -d "$WINEPREFIX/drive_c/windows/syswow64" ] || cannot "a 64-bit prefix with SysWOW64 in the tree"
+
+    local label="32-bit under WOW64"
+    wow64_binding_steps "$root/build-windows-i686" "$label" 600
     # An emulated wait lasts as long as the emulator lets it: the 64-bit run times the waits.
-    wine_binding_steps "$root/build-windows-i686" 32-bit 600 "--test-case-exclude=a 10 ms wait*"
-    wine_window_steps "$root/build-win32" "$root/build-win64" 32-bit 1200 "$work"
-    wine_convention_steps "$root/build-windows-i686" "$root/build-win32" 32-bit 1200
+    wine_binding_steps "$root/build-windows-i686" "$label" 600 "--test-case-exclude=a 10 ms wait*"
+    # Each emulated program starts in seconds: the lock's races run fewer rounds.
+    VLM_RACE_ROUNDS=3 wine_window_steps "$root/build-win32" "$root/build-win64" "$label" 1200 "$1"
+    wine_convention_steps "$root/build-windows-i686" "$root/build-win32" "$label" 1200
 
     set +e
     VLM_WINE=$wine timeout -k 10 600 bash tests/e2e/win32_zip_start.sh build-win32/dist/*-win32.zip \
         build-win32/simulated-card/ZAVEL_OX952.DLL sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
-    result "${PIPESTATUS[0]}" "32-bit: the zip's program, unpacked and started as a user would"
+    result "${PIPESTATUS[0]}" "$label: the zip's program, unpacked and started as a user would"
     WINEPREFIX=/tmp/wineprefix-msi VLM_WINE=$wine timeout -k 10 2400 bash tests/package/msi_install.sh \
         build-win32/dist/*-win32.msi build-win32/msi-newer/newer-win32.msi 9.99 \
         build-win32/simulated-card/ZAVEL_OX952.DLL sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
-    result "${PIPESTATUS[0]}" "32-bit: the installer installed silently, its programs run, reinstalled, upgraded, uninstalled"
+    result "${PIPESTATUS[0]}" "$label: the installer installed silently, its programs run, reinstalled, upgraded, uninstalled"
     set -e
+    timeout 60 /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
 
-    echo "windows 32-bit: $passed passed, $failed failed"
+# 32-bit Windows, without WOW64, still exists: there the program's DLLs are in System32. Only
+# what differs from WOW64 runs again: the binding's search and its tests, and the box's folder.
+win32_prefix_run() { # scratch folder
+    export WINEPREFIX=/tmp/win32-prefix WINEARCH=win32
+    wine=/usr/lib/wine/wine
+    export VLM_SYSTEM_FOLDER='C:\windows\system32'
+    unset VLM_WOW64_FOLDER
+    "$wine" --version >/dev/null 2>&1 || cannot "32-bit Wine runs in the tree: $("$wine" --version 2>&1 | head -n 3)"
+    echo "== 32-bit on 32-bit Windows (WINEARCH=win32), under qemu-i386, on $DISPLAY"
+    new_wine_prefix 900
+
+    local label="32-bit on 32-bit Windows"
+    wine_binding_steps "$root/build-windows-i686" "$label" 600 "--test-case-exclude=a 10 ms wait*"
+    wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+    wine_library_box_step "$root/build-win32" "$root/build-win64" "$label" 1200
+    wine_convention_steps "$root/build-windows-i686" "$root/build-win32" "$label" 1200
+    timeout 60 /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
+
+# In the tree: the 32-bit tests under WOW64, then on 32-bit Windows.
+run_tests() {
+    # shellcheck source=wine-steps.sh
+    source scripts/wine-steps.sh
+    trap - ERR
+    local work
+    work=$(mktemp -d)
+    start_xvfb "$work" || cannot "an X server in the tree"
+    # A program that crashes ends at once instead of waiting, emulated, for Wine's debugger.
+    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+    # The emulated program starts its window more slowly.
+    export VLM_WINDOW_WAIT=180
+    echo "== $(/usr/lib/wine/wine64 --version 2>/dev/null) from the tree's $(. /etc/os-release && echo "$VERSION_CODENAME")"
+
+    wow64_prefix_run "$work"
+    win32_prefix_run "$work"
+
+    echo "$stage: $passed passed, $failed failed"
     [ "$failed" -eq 0 ]
 }
 

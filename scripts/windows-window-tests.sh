@@ -98,6 +98,8 @@ if ! start_xvfb "$work"; then
 fi
 
 export WINEPREFIX="$root/$build64/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# 64-bit Windows, as the 64-bit program sees it.
+export VLM_SYSTEM_FOLDER='C:\windows\system32' VLM_WOW64_FOLDER='C:\windows\syswow64'
 new_wine_prefix 600
 echo "== under wine64 on $DISPLAY"
 # The 64-bit program beside the 32-bit simulated DLL is the mistake of the other bitness.

@@ -2,8 +2,9 @@
 # The steps that run a Windows build's tests under Wine, for either build and either Wine: sourced
 # by scripts/windows-tests.sh and scripts/windows-window-tests.sh (64-bit builds under wine64) and
 # by scripts/windows-32bit-tests.sh (32-bit builds under 32-bit Wine). The caller sets wine (the
-# loader), WINEPREFIX and, for the window's steps, root (the source folder, absolute); each step
-# runs for a limited time.
+# loader), WINEPREFIX and, for the window's steps, root (the source folder, absolute),
+# VLM_SYSTEM_FOLDER (the system folder of the program's bitness, as Windows names it) and, on 64-bit
+# Windows, VLM_WOW64_FOLDER (SysWOW64); each step runs for a limited time.
 
 passed=0
 failed=0
@@ -88,6 +89,17 @@ start_xvfb() { # scratch folder
 wine_reg() { timeout 300 "$wine" reg "$@" >/dev/null 2>&1; }
 set_dpi() { wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f; }
 
+# The box that says why the card library did not bind, for a build of the program with its tests;
+# the other build gives the simulated DLL of the other bitness.
+wine_library_box_step() { # build folder, other bitness's build folder (both absolute), label, seconds
+    local build=$1 other_build=$2 label=$3 seconds=$4
+    VLM_OTHER_BITNESS_DLL=$(windows_path "$other_build/simulated-card/ZAVEL_OX952.DLL") \
+        VLM_LACKS_FUNCTION_DLL=$(windows_path "$build/ox952_lacks_memread.dll") \
+        VLM_WRONG_STACK_DLL=$(windows_path "$build/ox952_wrong_stack.dll") \
+        wine_step "$label: the box that says why the card library did not bind, and the window after it" \
+        "$seconds" "$build" ./tst_win32_library_failure.exe
+}
+
 # The tables of cases through the Win32 window, the window's tests at 96, 120 and 144 DPI, the box
 # that says why the card library did not bind, the end-to-end run and the command line's tests,
 # for a build of the program with its tests; the other build gives the simulated DLL of the other
@@ -112,11 +124,7 @@ wine_window_steps() { # build folder, other bitness's build folder (both absolut
     done
     set_dpi 96
 
-    VLM_OTHER_BITNESS_DLL=$(windows_path "$other_build/simulated-card/ZAVEL_OX952.DLL") \
-        VLM_LACKS_FUNCTION_DLL=$(windows_path "$build/ox952_lacks_memread.dll") \
-        VLM_WRONG_STACK_DLL=$(windows_path "$build/ox952_wrong_stack.dll") \
-        wine_step "$label: the box that says why the card library did not bind, and the window after it" \
-        "$seconds" "$build" ./tst_win32_library_failure.exe
+    wine_library_box_step "$build" "$other_build" "$label" "$seconds"
 
     set +e
     VLM_WINE=$wine timeout -k 10 "$seconds" bash "$root/tests/e2e/win32_e2e.sh" \

@@ -26,7 +26,10 @@ else()
     include(CheckLinkerFlag)
     check_linker_flag(CXX -fuse-ld=gold VLM_HAVE_GOLD)
     if(NOT VLM_HAVE_GOLD)
-        message(FATAL_ERROR "The binding's test libraries need the gold linker (ld.gold, in binutils)")
+        # Not kept in the cache, so that the configure after installing gold finds it.
+        unset(VLM_HAVE_GOLD CACHE)
+        message(FATAL_ERROR "The binding's test libraries need the gold linker "
+            "(ld.gold: binutils-gold, or binutils before Debian 13)")
     endif()
     set(vlm_form_library_objects $<TARGET_OBJECTS:sim_objects>)
 endif()

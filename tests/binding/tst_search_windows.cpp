@@ -1,5 +1,6 @@
 // Windows: the library beside the executable is bound, one only in the current directory never
-// is, and the program's waits last what they ask for.
+// is, the 32-bit program on 64-bit Windows binds from SysWOW64 and not from the 64-bit System32,
+// and the program's waits last what they ask for.
 
 #include "card_calls.h"
 #include "test_paths.h"
@@ -10,6 +11,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace zavel_ox952;
@@ -37,6 +41,76 @@ TEST_CASE("a library only in the current directory is never loaded" * doctest::s
     INFO(error);
     CHECK(error.find(LibraryFileName) != std::string::npos);
     CHECK_FALSE(IsLoaded(current.string()));
+    CHECK(FunctionsThatDidNotFail() == "");
+}
+
+namespace {
+
+bool IsWow64()
+{
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+std::string Lowercase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// SysWOW64 as the caller knows it, independent of what the binding asks Windows.
+std::string Wow64FolderGiven()
+{
+    const char *folder = std::getenv("VLM_WOW64_FOLDER");
+    REQUIRE_MESSAGE(folder != nullptr, "VLM_WOW64_FOLDER is not set");
+    return folder;
+}
+
+bool BesideTestProgram()
+{
+    return std::filesystem::exists(std::filesystem::path(TestProgramPath()).parent_path() /
+                                   LibraryFileName);
+}
+
+} // namespace
+
+// scripts/windows-32bit-tests.sh runs the three cases below alone in its WOW64 prefix, with the
+// executable copied into a folder of its own and the 32-bit library placed in one system folder:
+// a run that fell back to 32-bit Windows must fail here, not pass unnoticed.
+TEST_CASE("this is a 32-bit process on 64-bit Windows (WOW64)" * doctest::skip())
+{
+    CHECK(sizeof(void *) == 4);
+    CHECK(IsWow64());
+}
+
+TEST_CASE("under WOW64 the library in SysWOW64 is bound" * doctest::skip())
+{
+    REQUIRE(IsWow64());
+    REQUIRE_FALSE(BesideTestProgram());
+    const std::string planted = Wow64FolderGiven() + "\\" + LibraryFileName;
+    REQUIRE(std::filesystem::exists(planted));
+
+    std::string error;
+    REQUIRE_MESSAGE(BindLibrary(error), error);
+    CHECK(IsLoaded(planted));
+    CheckRealCalls(3);
+    Unbind();
+}
+
+TEST_CASE("under WOW64 a library only in the 64-bit System32 is not bound, and SysWOW64 is named" *
+          doctest::skip())
+{
+    REQUIRE(IsWow64());
+    REQUIRE_FALSE(BesideTestProgram());
+    REQUIRE_FALSE(std::filesystem::exists(Wow64FolderGiven() + "\\" + LibraryFileName));
+
+    TBindFailure failure;
+    CHECK_FALSE(BindLibrary(failure));
+    INFO(failure.Error);
+    CHECK(failure.Kind == TBindFailureKind::Missing);
+    CHECK(Lowercase(failure.SystemFolder) == Lowercase(Wow64FolderGiven()));
+    CHECK(failure.Wow64Folder.empty());
     CHECK(FunctionsThatDidNotFail() == "");
 }
 

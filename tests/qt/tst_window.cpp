@@ -169,7 +169,7 @@ void TestWindow::routingLists()
 void TestWindow::tabOrder()
 {
     auto window = ShownWindow();
-    QApplication::setActiveWindow(window.get());
+    window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
     std::map<int, QString> byPlace;
@@ -274,7 +274,7 @@ void TestWindow::listsAreLabelledForAssistiveTechnology()
 void TestWindow::keyboardOnlyWorkflow()
 {
     auto window = ShownWindow();
-    QApplication::setActiveWindow(window.get());
+    window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
 

@@ -4,7 +4,10 @@
 // box the window owns, names the reason on standard error, and after the box the window behaves
 // as one opened without the library (here in process, for comparison). VLM_PROGRAM names the
 // program, VLM_OTHER_BITNESS_DLL a card library of the other bitness, VLM_LACKS_FUNCTION_DLL one
-// without OX952_MemRead and VLM_WRONG_STACK_DLL (32-bit) that one (Windows paths).
+// without OX952_MemRead and VLM_WRONG_STACK_DLL (32-bit) that one (Windows paths);
+// VLM_SYSTEM_FOLDER is the system folder the box has to name, and VLM_WOW64_FOLDER, set only on
+// 64-bit Windows, SysWOW64. There a DLL only in the 64-bit System32 is tried as well: the 64-bit
+// program finds a 32-bit one and says where it has to go, the 32-bit program does not see it.
 
 #include "ControlIds.h"
 #include "Form1Window.h"
@@ -140,14 +143,31 @@ std::string ArmPeHead()
     return head;
 }
 
-// Where a user has to put the DLL: a 32-bit program on 64-bit Windows loads from SysWOW64.
-std::string SystemFolder()
+// The 64-bit System32 as it is, even to a 32-bit program under WOW64, which is otherwise shown
+// SysWOW64 under that name.
+bool CopyIntoSystem32(const std::string &from, const std::string &fileName)
 {
-    wchar_t folder[MAX_PATH];
-    GetWindowsDirectoryW(folder, MAX_PATH);
-    BOOL wow64 = FALSE;
-    IsWow64Process(GetCurrentProcess(), &wow64);
-    return Narrow(folder) + (wow64 ? "\\syswow64" : "\\system32");
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    void *redirection = nullptr;
+    const BOOL redirected = Wow64DisableWow64FsRedirection(&redirection);
+    const BOOL copied =
+        CopyFileW(Widen(from).c_str(),
+                  (std::wstring(windows) + L"\\system32\\" + Widen(fileName)).c_str(), FALSE);
+    if (redirected)
+        Wow64RevertWow64FsRedirection(redirection);
+    return copied;
+}
+
+void DeleteFromSystem32(const std::string &fileName)
+{
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    void *redirection = nullptr;
+    const BOOL redirected = Wow64DisableWow64FsRedirection(&redirection);
+    DeleteFileW((std::wstring(windows) + L"\\system32\\" + Widen(fileName)).c_str());
+    if (redirected)
+        Wow64RevertWow64FsRedirection(redirection);
 }
 
 std::string ReadFile(const std::string &path)
@@ -165,6 +185,8 @@ TEST_CASE("without a usable card library the window says why in one box, then go
     const std::string program = Environment("VLM_PROGRAM");
     const std::string otherBitness = Environment("VLM_OTHER_BITNESS_DLL");
     const std::string lacksFunction = Environment("VLM_LACKS_FUNCTION_DLL");
+    const std::string systemFolder = Environment("VLM_SYSTEM_FOLDER");
+    const char *wow64Folder = std::getenv("VLM_WOW64_FOLDER");
     const int bits = static_cast<int>(sizeof(void *) * 8);
     const int otherBits = bits == 64 ? 32 : 64;
 
@@ -185,6 +207,7 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         std::string CopyOf;
         bool Planted;
         std::string Reason;      // empty: the system's text, whatever its words
+        bool InSystem32 = false; // planted only in the 64-bit System32, not beside the program
         bool Uncallable = false; // bound, but its first call moved the stack by a wrong amount
     };
     const std::string dll = "\\ZAVEL_OX952.DLL";
@@ -215,13 +238,33 @@ TEST_CASE("without a usable card library the window says why in one box, then go
                              " posunula při volání zásobník o 8 bajtů, ne o 0 (__cdecl) ani o 4 "
                              "(__stdcall): má jiné argumenty nebo volací konvenci, než program "
                              "umí volat. Program knihovnu dál nevolá.",
+                         false, true});
+    if (wow64Folder && bits == 64)
+        cases.push_back({"a 32-bit DLL only in System32", "", otherBitness, true,
+                         "Soubor " + systemFolder + dll +
+                             " je 32bitová knihovna, tento program je 64bitový. Použijte program z "
+                             "VLM3307Q_UART_config-" VLM_VERSION
+                             "-win32.zip a knihovnu přesuňte do " +
+                             std::string(wow64Folder) + " nebo do složky toho programu.",
                          true});
+    // Any 32-bit DLL: one found would not be reported missing.
+    if (wow64Folder && bits == 32)
+        cases.push_back({"a 32-bit DLL only in the 64-bit System32", "", lacksFunction, true,
+                         "Soubor ZAVEL_OX952.DLL nebyl nalezen.", true});
     REQUIRE(CopyFileW(Widen(program).c_str(), Widen(folder + "\\VLM3307Q_UART_config.exe").c_str(),
                       FALSE));
+    // Later runs in this Windows must not find a DLL left in System32, whatever happens here.
+    struct TSystem32Cleanup
+    {
+        ~TSystem32Cleanup() { DeleteFromSystem32("ZAVEL_OX952.DLL"); }
+    } system32Cleanup;
     for (const TCase &example : cases) {
         INFO(std::string(example.Name));
         DeleteFileW(Widen(planted).c_str());
-        if (!example.CopyOf.empty())
+        DeleteFromSystem32(dll.substr(1));
+        if (example.InSystem32)
+            REQUIRE(CopyIntoSystem32(example.CopyOf, dll.substr(1)));
+        else if (!example.CopyOf.empty())
             REQUIRE(CopyFileW(Widen(example.CopyOf).c_str(), Widen(planted).c_str(), FALSE));
         else if (example.Planted)
             std::ofstream(Widen(planted).c_str(), std::ios::binary) << example.Contents;
@@ -254,7 +297,7 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         const std::string head = std::string("Knihovnu karty ZAVEL_OX952.DLL ") +
                                  (example.Uncallable ? "nelze volat" : "se nepodařilo načíst") +
                                  ".\n\nHledána ve složce programu (" + folder + "), potom v " +
-                                 SystemFolder() + ".\n\n";
+                                 systemFolder + ".\n\n";
         const std::string message = BoxMessage(box);
         if (!example.Reason.empty())
             CHECK(message == head + example.Reason);
