@@ -1,5 +1,7 @@
 #include "CardLock.h"
 
+#include "Console.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -63,9 +65,8 @@ void NoteAbandoned()
     const wchar_t *const note = L"VLM-3307Q: zámek karet převzat po programu, který skončil, aniž "
                                 L"ho uvolnil (jeho práce s kartou mohla zůstat nedokončena)\n";
     OutputDebugStringW(note);
-    const std::string text = Narrow(note);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    // As the command line writes its own messages, so that a pipe reads it in its code page.
+    Write(TStream::Errors, Narrow(note));
 }
 
 TCardLock::TOutcome Take(std::chrono::milliseconds wait, std::string &error)
