@@ -26,8 +26,7 @@ export VLM_OTHER_BITNESS_DLL
 echo "-- in a console with code page 852"
 bash "$here/windows-console.sh" "$wine" "$build" || status=1
 echo "-- the documented batch file"
-batch_doc=$root/docs/pending/issue-24.md
-[ -f "$batch_doc" ] || batch_doc=$root/docs/command-line.md
+batch_doc=$root/docs/command-line.md
 bash "$here/batch-file.sh" "$wine" "$build" "$batch_doc" || status=1
 echo "-- a deployment's script"
 bash "$here/deployment.sh" "$build/vlm3307q-uart.exe" "$build/simulated-card/ZAVEL_OX952.DLL" \
