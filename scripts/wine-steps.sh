@@ -220,7 +220,8 @@ wine_convention_library_steps() { # card-only build folder, program build folder
             echo "exit $exit_status"
         done | tr -d '\r'
         echo "trace:"
-        cat "$scratch/trace" 2>/dev/null
+        # Each line's process and time differ from run to run; the calls must not.
+        cut -d' ' -f3- "$scratch/trace" 2>/dev/null
     }
     local shipped
     shipped=$(cli_runs "$build/simulated-card/ZAVEL_OX952.DLL")
