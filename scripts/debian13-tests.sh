@@ -101,6 +101,9 @@ enter_tree() {
     mount --rbind /sys "$tree/sys"
     mount --rbind /dev "$tree/dev"
     mount -t tmpfs tmpfs "$tree/tmp"
+    # A booted machine's /run, with the system-wide lock folder the lock for the PC's cards uses.
+    mount -t tmpfs -o mode=755 tmpfs "$tree/run"
+    mkdir -m 1777 "$tree/run/lock"
     mount --bind "$root" "$tree/vlm"
     exec chroot "$tree" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp \
         LANG=C.UTF-8 CI="${CI:-}" bash /vlm/scripts/debian13-tests.sh --tree
