@@ -13,6 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string Below(const std::string &root, const std::string &name)
+{
+    return (fs::u8path(root) / fs::u8path(name)).u8string();
+}
+
+} // namespace
+
 // The built programs, from the build (CLI_PROGRAM, CLI_LIBRARY); relative paths are taken from
 // the folder the test runs in.
 std::string Absolute(const char *path)
@@ -28,13 +35,6 @@ void SetVariable(const std::string &name, const std::string &value)
     setenv(name.c_str(), value.c_str(), 1);
 #endif
 }
-
-std::string Below(const std::string &root, const std::string &name)
-{
-    return (fs::u8path(root) / fs::u8path(name)).u8string();
-}
-
-} // namespace
 
 std::vector<TTraceLine> ReadTraceFile(const std::string &path)
 {

@@ -13,6 +13,11 @@
 
 // One line of the simulated library's trace file: which process made the call, when, and the
 // call as the in-process trace words it ("breach: ..." for a rule the card saw broken).
+// A path made absolute, for the programs a test starts from folders of their own.
+std::string Absolute(const char *path);
+// Sets an environment variable for this process and the programs it starts.
+void SetVariable(const std::string &name, const std::string &value);
+
 struct TTraceLine
 {
     std::string Process;

@@ -102,20 +102,6 @@ int Setting(const char *name, int fallback)
     return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
 }
 
-void SetVariable(const std::string &name, const std::string &value)
-{
-#ifdef _WIN32
-    _wputenv_s(Widen(name).c_str(), Widen(value).c_str());
-#else
-    setenv(name.c_str(), value.c_str(), 1);
-#endif
-}
-
-std::string Absolute(const char *path)
-{
-    return fs::absolute(fs::u8path(path)).u8string();
-}
-
 // The command line, the window and the simulated library in a folder of their own, with the
 // cards' state and the trace file there; every program started inherits the library's settings.
 class TLockSandbox
