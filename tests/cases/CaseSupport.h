@@ -43,7 +43,8 @@ template <> struct StringMaker<TOutcomeKind>
     static String convert(TOutcomeKind kind)
     {
         const char *const names[] = {"Done",     "Unchanged",     "LibraryError", "NothingSelected",
-                                     "Conflict", "NothingChosen", "NoCardAtAll",  "NoCardOfModel"};
+                                     "Conflict", "NothingChosen", "NoCardAtAll",  "NoCardOfModel",
+                                     "CardBusy", "CardLockFailed"};
         const auto index = static_cast<size_t>(kind);
         return index < sizeof names / sizeof *names ? names[index] : "another outcome";
     }
@@ -69,4 +70,16 @@ inline const std::string NothingChosen = "Chyba - u některého UART není vybr�
 inline constexpr uint32_t Model = 0x0401;
 inline constexpr uint32_t OtherModel = 0x0402;
 inline const char *const CardButtons[] = {"Button1", "Button2", "Button4", "Button5", "Button6"};
+
+// A check's conflicts as "position: slot slot; ...", for comparisons that read well when they fail.
+inline std::string DescribedConflicts(const std::vector<TConnectorConflict> &conflicts)
+{
+    std::string text;
+    for (const TConnectorConflict &conflict : conflicts) {
+        text += (text.empty() ? "" : "; ") + std::to_string(conflict.Position) + ":";
+        for (int slot : conflict.Slots)
+            text += " " + std::to_string(slot);
+    }
+    return text;
+}
 } // namespace cases

@@ -158,6 +158,62 @@ TEST_CASE("a connector given twice is refused before any card is touched")
     }
 }
 
+// Each connector is checked: any one of the four shared, by two UARTs or more, and more than one
+// shared at once, each named with its UARTs in slot order, and no card touched.
+TEST_CASE("every connector given to more than one UART is refused and named")
+{
+    struct TRow
+    {
+        const char *name;
+        std::vector<int> positions;
+        std::vector<TConnectorConflict> conflicts;
+    };
+    const TRow rows[] = {
+        {"the card's K1 for COM PC UART1 and EUART3", {1, 2, 3, 4, 1, 0}, {{1, {0, 4}}}},
+        {"the card's K2 for COM PC UART2 and EUART4", {1, 2, 3, 4, 0, 2}, {{2, {1, 5}}}},
+        {"the extension's K1 for EUART1 and EUART3", {1, 2, 3, 4, 3, 0}, {{3, {2, 4}}}},
+        {"the extension's K2 for EUART2 and EUART4", {1, 2, 3, 4, 0, 4}, {{4, {3, 5}}}},
+        {"the extension's K1 for both COM PC UARTs", {3, 3, 0, 0, 0, 0}, {{3, {0, 1}}}},
+        {"the card's K2 for three UARTs", {2, 0, 2, 1, 2, 0}, {{2, {0, 2, 4}}}},
+        {"the extension's K2 for all six UARTs", {4, 4, 4, 4, 4, 4}, {{4, {0, 1, 2, 3, 4, 5}}}},
+        {"the card's K1 and the extension's K2, each twice",
+         {1, 4, 1, 4, 0, 0},
+         {{1, {0, 2}}, {4, {1, 3}}}},
+        {"the card's K2 twice and the extension's K1 three times",
+         {3, 2, 3, 0, 3, 2},
+         {{2, {1, 5}}, {3, {0, 2, 4}}}},
+        {"both of the extension's connectors, each twice",
+         {1, 2, 3, 4, 4, 3},
+         {{3, {2, 5}}, {4, {3, 4}}}},
+        {"three connectors, each twice",
+         {1, 1, 2, 2, 3, 3},
+         {{1, {0, 1}}, {2, {2, 3}}, {3, {4, 5}}}},
+    };
+    for (const TRow &row : rows) {
+        for (const char *button : {"Button2", "Button5"}) {
+            CAPTURE(row.name);
+            CAPTURE(button);
+            UseCard({1, 2, 3, 4, 0, 0}, {1, 2, 3, 4, 0, 0});
+            auto window = OpenForm1();
+            window->SetRouting(row.positions);
+            ClearTrace();
+
+            window->Click(button);
+
+            CHECK_TRACE(TLines{});
+            CHECK(window->Status() == Conflict);
+            CHECK(window->Outcome() == TOutcomeKind::Conflict);
+            const TRoutingCheck &refusal = window->Form().LastOutcome().Refusal;
+            CHECK(DescribedConflicts(refusal.Conflicts) == DescribedConflicts(row.conflicts));
+            CHECK(refusal.NothingChosen.empty());
+            CHECK(window->Routing() == row.positions);
+            CHECK(Card(0).Routing == TCodes{1, 2, 3, 4, 0, 0});
+            CHECK(Card(0).Eeprom == TCodes{1, 2, 3, 4, 0, 0});
+            CHECK_CARDS_LEFT_CLEAN();
+        }
+    }
+}
+
 // Only a write refuses a double assignment; reading shows the card as it is.
 TEST_CASE("a double assignment on the card is shown as it is")
 {

@@ -302,6 +302,43 @@ TEST_CASE("one exit status for each outcome, with nothing on standard output whe
     }
 }
 
+// Each connector's name given to more than one UART: the window's refusal, exit status 3, a
+// line for each shared connector naming its UARTs, and no write.
+TEST_CASE("a connector given to two UARTs or more is refused with exit status 3, its UARTs named")
+{
+    const char *const Unconnected = "card 0x0401 bus=1 slot=2 serial=SN-N\n"
+                                    "routing 0 0 0 0 0 0\n";
+    struct TRow
+    {
+        std::vector<std::string> arguments;
+        std::vector<std::string> errors;
+    };
+    const TRow rows[] = {
+        {{"write", "UART1=K1", "EUART3=K1"}, {"konektor K1: UART1, EUART3"}},
+        {{"store", "--card", "0", "UART2=K2", "EUART4=K2"}, {"konektor K2: UART2, EUART4"}},
+        {{"write", "EUART1=EXT-K1", "EUART3=EXT-K1"}, {"konektor EXT-K1: EUART1, EUART3"}},
+        {{"write", "EUART4=EXT-K2", "EUART2=EXT-K2"}, {"konektor EXT-K2: EUART2, EUART4"}},
+        {{"write", "UART1=K2", "EUART1=K2", "EUART2=K2"}, {"konektor K2: UART1, EUART1, EUART2"}},
+        {{"store", "--card", "0", "UART1=K1", "UART2=K1", "EUART1=EXT-K2", "EUART4=EXT-K2"},
+         {"konektor K1: UART1, UART2", "konektor EXT-K2: EUART1, EUART4"}},
+    };
+    for (const TRow &row : rows) {
+        const std::string command = CommandLine(row.arguments);
+        CAPTURE(command);
+        TCliSandbox sandbox(Unconnected);
+        const TCliRun run = sandbox.Run(row.arguments);
+        INFO(run.Result.Errors);
+        CHECK(run.Result.ExitStatus == 3);
+        CHECK(run.Result.Output.empty());
+        CHECK(run.Result.Errors.find("Chyba - nelze přiřadit stejný konektor na více UART\n") !=
+              std::string::npos);
+        for (const std::string &line : row.errors)
+            CHECK(run.Result.Errors.find(line + "\n") != std::string::npos);
+        CHECK(run.Result.Errors.find("bez vybraného připojení") == std::string::npos);
+        CheckTrace(run.Trace, OneCardFound + ReadFrame(0));
+    }
+}
+
 TEST_CASE("refused arguments touch no card beyond discovery")
 {
     struct TRow
