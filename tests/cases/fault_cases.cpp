@@ -124,14 +124,19 @@ TEST_CASE("a failure of any status call at any point")
 
 // Any byte in a routing register, under any upper bits: codes select their entries, anything
 // else leaves the list empty, and a write then is refused before any library call.
+// Over the rows each register holds every byte value once. The first two always hold the same
+// byte and the others the next four, so the rows reach each end of a write: a connector given to
+// both (the byte a code other than "nepřipojeno"), a list with no choice, and a write made.
 TEST_CASE("every byte value in the routing registers")
 {
+    const int offsets[6] = {0, 0, 1, 2, 3, 4};
+    std::map<TOutcomeKind, int> reached;
     std::mt19937 random(3307);
     for (int value = 0; value < 256; ++value) {
         CAPTURE(value);
         TCodes bytes;
         for (int slot = 0; slot < 6; ++slot)
-            bytes[slot] = uint8_t(value + 41 * slot);
+            bytes[slot] = uint8_t(value + offsets[slot]);
         sim::TCard card = sim::MakeCard(Model, 1, 1, "SN");
         card.Routing = bytes;
         card.ReadUpperBits = uint32_t(random()) & 0xFFFFFF00u;
@@ -161,9 +166,22 @@ TEST_CASE("every byte value in the routing registers")
         } else {
             CHECK(window->Status() == "Aktuální nastavení zapsáno");
             CHECK(window->Outcome() == TOutcomeKind::Done);
+            // Every byte was a code, so the card holds them again.
+            CHECK(Card(0).Routing == bytes);
         }
+        // Only the first two lists can share a connector: the rest hold other bytes.
+        if (conflict)
+            CHECK(DescribedConflicts(window->Form().LastOutcome().Refusal.Conflicts) ==
+                  DescribedConflicts({{expected[0], {0, 1}}}));
+        ++reached[window->Outcome()];
         CHECK_CARDS_LEFT_CLEAN();
     }
+    MESSAGE("writes refused for a conflict: "
+            << reached[TOutcomeKind::Conflict] << ", for no choice: "
+            << reached[TOutcomeKind::NothingChosen] << ", made: " << reached[TOutcomeKind::Done]);
+    CHECK(reached[TOutcomeKind::Conflict] > 0);
+    CHECK(reached[TOutcomeKind::NothingChosen] > 0);
+    CHECK(reached[TOutcomeKind::Done] > 0);
 }
 
 // Identification blocks of every shape give a well-formed list entry and readable table texts.
