@@ -7,9 +7,26 @@
 
 #include <doctest.h>
 
+#ifdef _WIN32
+#include "Utf16.h"
+
+#include <windows.h>
+#endif
+
 using namespace zavel_ox952;
 
 namespace {
+
+// What the system's loader says of a library file that does not exist.
+std::string NoSuchFileReason(const std::string &path)
+{
+#ifdef _WIN32
+    // In the words of the Windows in use, whatever its language.
+    return SystemMessage(ERROR_MOD_NOT_FOUND, path);
+#else
+    return path + ": cannot open shared object file: No such file or directory";
+#endif
+}
 
 // Leaves nothing bound for the next case.
 struct TUnbindAfter
@@ -34,11 +51,15 @@ TEST_CASE("a library that cannot be bound leaves every function failing")
     {
         std::string Path;
         std::string Reason;
+        TBindFailureKind Kind;
     };
+    const std::string nonexistent = FormLibraryPath("nonexistent");
     const TCase cases[] = {
-        {FormLibraryPath("nonexistent"), ""},
-        {FormLibraryPath("lacks_memread"), "missing function OX952_MemRead (tried OX952_MemRead, "
-                                           "_OX952_MemRead@8, OX952_MemRead@8, _OX952_MemRead)"},
+        {nonexistent, NoSuchFileReason(nonexistent), TBindFailureKind::Missing},
+        {FormLibraryPath("lacks_memread"),
+         "missing function OX952_MemRead (tried OX952_MemRead, _OX952_MemRead@8, OX952_MemRead@8, "
+         "_OX952_MemRead)",
+         TBindFailureKind::MissingFunction},
     };
     for (const TCase &example : cases) {
         INFO(example.Path);
@@ -49,11 +70,15 @@ TEST_CASE("a library that cannot be bound leaves every function failing")
         CHECK_FALSE(BindLibraryFile(example.Path, error));
 
         INFO(error);
-        CHECK(error.find("cannot bind the card library " + example.Path + ": ") == 0);
-        CHECK(error.find(example.Reason) != std::string::npos);
+        CHECK(error == "cannot bind the card library " + example.Path + ": " + example.Reason);
         CHECK_FALSE(IsBound());
         CHECK(BoundExportNames().empty());
         CHECK(FunctionsThatDidNotFail() == "");
+
+        TBindFailure failure;
+        CHECK_FALSE(BindLibraryFile(example.Path, failure));
+        CHECK(failure.Kind == example.Kind);
+        CHECK(failure.Error == error);
     }
 }
 

@@ -165,6 +165,7 @@ TEST_CASE(
         const auto waited = std::chrono::steady_clock::now() - start;
         CHECK_TRACE(TLines{});
         CHECK(window->Status() == TForm1::CardBusyStatus);
+        CHECK(window->Outcome() == TOutcomeKind::CardBusy);
         CHECK(window->Routing() == routingBefore);
         CHECK(waited >= std::chrono::milliseconds(950));
         CHECK(waited < std::chrono::seconds(10));
@@ -189,6 +190,7 @@ TEST_CASE("started while another program holds the cards' lock, the window lists
     CHECK_TRACE(TLines{});
     CHECK(window->Cards().empty());
     CHECK(window->Status() == TForm1::CardBusyStatus);
+    CHECK(window->Outcome() == TOutcomeKind::CardBusy);
     CHECK(waited >= TForm1::StartupLockWait - std::chrono::milliseconds(50));
     CHECK_CARDS_LEFT_CLEAN();
 }

@@ -183,8 +183,6 @@ void TestLibraryFailure::boxSaysWhy()
     QCOMPARE(error, failure.Error);
     QVERIFY(QString::fromStdString(error).startsWith("cannot bind the card library "));
 
-    // The window without a library, as it has always opened, beside the one that tells why.
-    auto reference = ShownWindow();
     auto window = ShownWindow();
     const TShownBox box = ShowAndDismiss(*window, LibraryFailureText(failure));
 
@@ -203,12 +201,14 @@ void TestLibraryFailure::boxSaysWhy()
                            "/etc/ld.so.cache, /lib a /usr/lib).\n\n" +
                            reason);
 
+    // As the window has always opened without a library: the library error, no card, the
+    // routing lists at their defaults; and so it stays, as each card button finds no card.
+    const TWindowState withoutLibrary{"Chyba knihovny Zavel_OX952", {3, 4, 1, 2, 0, 0}, 0};
     QCOMPARE(StateOf(*window).Status, QString("Chyba knihovny Zavel_OX952"));
-    QCOMPARE(StateOf(*window), StateOf(*reference));
+    QCOMPARE(StateOf(*window), withoutLibrary);
     for (const char *button : {"Button1", "Button2", "Button4", "Button5", "Button6"}) {
         window->findChild<QPushButton *>(button)->click();
-        reference->findChild<QPushButton *>(button)->click();
-        QVERIFY2(StateOf(*window) == StateOf(*reference), button);
+        QVERIFY2(StateOf(*window) == withoutLibrary, button);
     }
     QCOMPARE(Trace(), TLines{});
     window->findChild<QPushButton *>("Button3")->click();
