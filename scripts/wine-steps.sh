@@ -6,18 +6,23 @@
 # VLM_SYSTEM_FOLDER (the system folder of the program's bitness, as Windows names it) and, on 64-bit
 # Windows, VLM_WOW64_FOLDER (SysWOW64); each step runs for a limited time.
 
+# shellcheck source=doctest-cases.sh
+source "$(dirname "${BASH_SOURCE[0]}")/doctest-cases.sh"
+
 passed=0
 failed=0
 result() { # status, name
     if [ "$1" -eq 0 ]; then passed=$((passed + 1)); echo "PASS: $2"; else failed=$((failed + 1)); echo "FAIL: $2"; fi
 }
 
-# Runs a Windows program in a folder and counts its exit status.
+# Runs a Windows program in a folder and counts its exit status; a doctest program told to run
+# cases by name fails when it ran none.
 wine_step() { # name, seconds, folder, program, arguments...
-    local name=$1 seconds=$2 folder=$3
+    local name=$1 seconds=$2 folder=$3 run=()
     shift 3
+    ! doctest_selects_cases "$@" || run=(doctest_cases)
     set +e
-    (cd "$folder" && timeout -k 10 "$seconds" "$wine" "$@" 2>&1 | tr -d '\r' |
+    (cd "$folder" && "${run[@]}" timeout -k 10 "$seconds" "$wine" "$@" 2>&1 | tr -d '\r' |
         sed '/^\[doctest\] \(doctest version\|run with\)/d; s/^/  /')
     local status=${PIPESTATUS[0]}
     set -e
@@ -46,7 +51,7 @@ wine_binding_steps() { # build folder, label, seconds per step, further argument
     scratch=$(cd "$build" && mktemp -d -p "$PWD")
     ZAVEL_OX952_SIM_STATE=$(windows_path "$scratch/cards.state") || status=1
     export ZAVEL_OX952_SIM_STATE
-    run_beside_case() { (cd "$build" && timeout -k 10 "$seconds" "$wine" ./binding_test.exe "$beside_case" >/dev/null 2>&1); }
+    run_beside_case() { (cd "$build" && doctest_cases timeout -k 10 "$seconds" "$wine" ./binding_test.exe "$beside_case" >/dev/null 2>&1); }
     run_beside_case || status=1
     grep -qx "card 1 routing 3 2 0 0 3 4 eeprom 1 2 0 0 3 4 control 0" "$scratch/cards.state" || status=1
     [ "$(ls "$scratch")" = "$(printf 'cards.state\ncards.state.lock')" ] || status=1
@@ -183,7 +188,7 @@ wine_convention_steps() { # card-only build folder, program build folder (both a
 wine_convention_library_steps() { # card-only build folder, program build folder (both absolute), label, seconds per step
     local card_build=$1 build=$2 label=$3 seconds=$4
     local notes expected status=0
-    notes=$(cd "$card_build" && timeout -k 10 "$seconds" "$wine" ./binding_test.exe \
+    notes=$(cd "$card_build" && doctest_cases timeout -k 10 "$seconds" "$wine" ./binding_test.exe \
         "--test-case=a library is bound whatever form*" 2>&1 >/dev/null | tr -d '\r' |
         sed -n 's/^card library .*ox952_contradicting\.dll: //p' | sort) || status=1
     expected=$(n=0; for function in CardsInSystem@4 Card_DID@8 Card_BUS@8 Card_SLOT@8 Open@8 Close@4 \
