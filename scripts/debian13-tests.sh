@@ -106,7 +106,8 @@ enter_tree() {
     mkdir -m 1777 "$tree/run/lock"
     mount --bind "$root" "$tree/vlm"
     exec chroot "$tree" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp \
-        LANG=C.UTF-8 CI="${CI:-}" bash /vlm/scripts/debian13-tests.sh --tree
+        LANG=C.UTF-8 CI="${CI:-}" VLM_REQUIRE_X_SERVER="${VLM_REQUIRE_X_SERVER:-}" \
+        bash /vlm/scripts/debian13-tests.sh --tree
 }
 
 # In the tree: what a newcomer on Debian 13 runs.

@@ -91,6 +91,12 @@ cleanup() {
 }
 trap cleanup EXIT
 if ! start_xvfb "$work"; then
+    # CI runs them or fails (.ci/run); a local run may go on without them.
+    if [ "${VLM_REQUIRE_X_SERVER:-}" = 1 ]; then
+        result 1 "the Wine tests need an X server (VLM_REQUIRE_X_SERVER=1: they may not be skipped here)"
+        echo "windows window: $passed passed, $failed failed"
+        exit 1
+    fi
     echo "SKIP: the Wine tests"
     echo "windows window: $passed passed, $failed failed"
     [ "$failed" -eq 0 ]

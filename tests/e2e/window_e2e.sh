@@ -2,7 +2,8 @@
 # The built program in a real X server, driven like a user with the mouse and keyboard, against
 # the simulated card library; the effects are read from the simulated cards' state file.
 #   window_e2e.sh PROGRAM SCENARIO [SCREENSHOT]
-# Exits 77 (skipped) where no X server can be started.
+# Exits 77 (skipped) where no X server can be started, saying why; with VLM_REQUIRE_X_SERVER=1
+# (.ci/run sets it) that is a failure instead.
 set -euo pipefail
 
 program=$1
@@ -10,8 +11,17 @@ scenario=$2
 screenshot=${3:-}
 caption=" VLM-3307Q  -  UART config  (v.1.02)"
 
+skip() { # the reason
+    if [ "${VLM_REQUIRE_X_SERVER:-}" = 1 ]; then
+        echo "FAIL: $* (VLM_REQUIRE_X_SERVER=1: this test may not be skipped here)"
+        exit 1
+    fi
+    echo "SKIP: $*"
+    exit 77
+}
+
 for tool in Xvfb xdotool xprop; do
-    command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    command -v $tool >/dev/null || skip "$tool is not installed"
 done
 
 work=$(mktemp -d)
@@ -27,7 +37,7 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; skip "Xvfb did not start"; }
 export DISPLAY=":$(cat "$work/display")"
 
 # Everything the simulated library keeps stays in the scratch folder.
