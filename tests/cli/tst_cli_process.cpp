@@ -303,7 +303,7 @@ TEST_CASE("one exit status for each outcome, with nothing on standard output whe
 }
 
 // Each connector's name given to more than one UART: the window's refusal, exit status 3, a
-// line for each shared connector naming its UARTs, and no write.
+// line for each shared connector naming its UARTs in slot order, and no write.
 TEST_CASE("a connector given to two UARTs or more is refused with exit status 3, its UARTs named")
 {
     const char *const Unconnected = "card 0x0401 bus=1 slot=2 serial=SN-N\n"
@@ -330,11 +330,10 @@ TEST_CASE("a connector given to two UARTs or more is refused with exit status 3,
         INFO(run.Result.Errors);
         CHECK(run.Result.ExitStatus == 3);
         CHECK(run.Result.Output.empty());
-        CHECK(run.Result.Errors.find("Chyba - nelze přiřadit stejný konektor na více UART\n") !=
-              std::string::npos);
+        std::string errors = "Chyba - nelze přiřadit stejný konektor na více UART\n";
         for (const std::string &line : row.errors)
-            CHECK(run.Result.Errors.find(line + "\n") != std::string::npos);
-        CHECK(run.Result.Errors.find("bez vybraného připojení") == std::string::npos);
+            errors += line + "\n";
+        CHECK(run.Result.Errors == errors);
         CheckTrace(run.Trace, OneCardFound + ReadFrame(0));
     }
 }
