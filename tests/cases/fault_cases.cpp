@@ -125,8 +125,8 @@ TEST_CASE("a failure of any status call at any point")
 // Any byte in a routing register, under any upper bits: codes select their entries, anything
 // else leaves the list empty, and a write then is refused before any library call.
 // Over the rows each register holds every byte value once. The first two always hold the same
-// byte and the others the next four, so the rows reach each end of a write: a connector given to
-// both (the byte a code other than "nepřipojeno"), a list with no choice, and a write made.
+// byte and the other four the four bytes after it, so a write after the read ends each way:
+// refused for a connector both lists choose, refused for a list with no choice, and made.
 TEST_CASE("every byte value in the routing registers")
 {
     const int offsets[6] = {0, 0, 1, 2, 3, 4};
