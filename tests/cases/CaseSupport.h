@@ -51,6 +51,13 @@ template <> struct StringMaker<TOutcomeKind>
 };
 } // namespace doctest
 
+// doctest prints any enum as its number without asking StringMaker; this overload, found by
+// argument-dependent lookup, makes it print the outcome's name.
+inline doctest::String toString(TOutcomeKind kind)
+{
+    return doctest::StringMaker<TOutcomeKind>::convert(kind);
+}
+
 // The recorded trace is exactly `expected`; a failure names the first line where they part.
 #define CHECK_TRACE(...)                                                                           \
     do {                                                                                           \
