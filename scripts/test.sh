@@ -6,7 +6,8 @@
 # the 32-bit builds' tests under 32-bit Wine and qemu-i386, on 64-bit Windows (WOW64) and on
 # 32-bit Windows, and last, on Debian 12, setup and the suite (GCC and clang) in a Debian 13 root
 # tree. A machine that cannot run 32-bit Windows code says "SKIPPED:" and why in that stage, and
-# the rest still counts (.ci/run makes it fail).
+# the rest still counts (.ci/run makes it fail); so do the tests that need an X server where none
+# starts (VLM_REQUIRE_X_SERVER=1, which .ci/run sets, makes them fail).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
