@@ -44,12 +44,17 @@ TForm1Window::TForm1Window(QWidget *parent)
     for (QComboBox *list : routingLists)
         FitListToText(list);
 
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { form.Button1Click(); });
-    connect(ui->Button2, &QPushButton::clicked, this, [this] { form.Button2Click(); });
+    connect(ui->Button1, &QPushButton::clicked, this,
+            [this] { ShowCallFailure(form.Button1Click()); });
+    connect(ui->Button2, &QPushButton::clicked, this,
+            [this] { ShowCallFailure(form.Button2Click()); });
     connect(ui->Button3, &QPushButton::clicked, this, [this] { form.Button3Click(); });
-    connect(ui->Button4, &QPushButton::clicked, this, [this] { form.Button4Click(); });
-    connect(ui->Button5, &QPushButton::clicked, this, [this] { form.Button5Click(); });
-    connect(ui->Button6, &QPushButton::clicked, this, [this] { form.Button6Click(); });
+    connect(ui->Button4, &QPushButton::clicked, this,
+            [this] { ShowCallFailure(form.Button4Click()); });
+    connect(ui->Button5, &QPushButton::clicked, this,
+            [this] { ShowCallFailure(form.Button5Click()); });
+    connect(ui->Button6, &QPushButton::clicked, this,
+            [this] { ShowCallFailure(form.Button6Click()); });
 
     form.FormCreate();
 
@@ -68,6 +73,12 @@ void TForm1Window::ShowLibraryFailure(const std::string &text)
                     QString::fromUtf8(text.c_str()), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+void TForm1Window::ShowCallFailure(const TFormOutcome &outcome)
+{
+    if (outcome.CallFailure)
+        ShowLibraryFailure(outcome.CallFailure->Text);
 }
 
 void TForm1Window::closeEvent(QCloseEvent *event)

@@ -29,6 +29,9 @@ public:
     // Tells the user, in a modal box owned by this window, why the card library did not bind;
     // returns once the box is closed.
     void ShowLibraryFailure(const std::string &text);
+    // The same for a card library that a handler's call ended (TFormOutcome::CallFailure), if one
+    // did.
+    void ShowCallFailure(const TFormOutcome &outcome);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

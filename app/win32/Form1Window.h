@@ -24,9 +24,9 @@ public:
     // Tells the user, in a modal box owned by this window, why the card library did not bind;
     // returns once the box is closed.
     void ShowLibraryFailure(const std::string &text);
-    // The same for a card library that a call found it cannot call (zavel_ox952::TakeCallFault),
-    // once, if one did since it was last asked.
-    void ShowLibraryCallFault();
+    // The same for a card library that a handler's call ended (TFormOutcome::CallFailure), if one
+    // did.
+    void ShowCallFailure(const TFormOutcome &outcome);
 
     HWND Handle() const { return window; }
     HWND ApplicationHandle() const { return application.Handle(); }
