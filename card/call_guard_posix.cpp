@@ -57,26 +57,29 @@ void Handler(int signal, siginfo_t *info, void *context)
         raise(signal);
 }
 
-void InstallOnce()
+// The handler stays in front of whatever the program (or a test framework) installed since; that
+// one is kept to pass on faults outside library calls to.
+void Install()
 {
-    static const bool installed = [] {
-        struct sigaction action = {};
-        action.sa_sigaction = &Handler;
-        // Not blocked while handled, so that the jump back leaves the thread's mask as it was.
-        action.sa_flags = SA_SIGINFO | SA_NODEFER;
-        sigemptyset(&action.sa_mask);
-        for (int signal : GuardedSignals)
-            sigaction(signal, &action, &previous[signal]);
-        return true;
-    }();
-    (void)installed;
+    struct sigaction action = {};
+    action.sa_sigaction = &Handler;
+    // Not blocked while handled, so that the jump back leaves the thread's mask as it was.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (int signal : GuardedSignals) {
+        struct sigaction current = {};
+        sigaction(signal, nullptr, &current);
+        if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == &Handler)
+            continue;
+        sigaction(signal, &action, &previous[signal]);
+    }
 }
 
 } // namespace
 
 bool RunGuarded(void (*body)(void *), void *context, TCallFault &fault)
 {
-    InstallOnce();
+    Install();
     sigjmp_buf call;
     if (sigsetjmp(call, 0) != 0) {
         fault = caught;

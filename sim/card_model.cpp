@@ -390,8 +390,6 @@ void RecordSleep(uint32_t milliseconds)
 
 void Misbehave(TFunction function)
 {
-    if (machine.Misbehaviours.empty())
-        return;
     const uint32_t call = ++machine.MisbehaviourCounts[function];
     for (const TMisbehaviour &misbehaviour : machine.Misbehaviours)
         if (misbehaviour.Function == function && misbehaviour.Call == call) {

@@ -151,7 +151,7 @@ struct TMachine
     std::vector<TCall> Trace;
     std::vector<std::string> Violations;
     std::map<std::pair<TFunction, uint32_t>, uint32_t> CallCounts;
-    std::map<TFunction, uint32_t> MisbehaviourCounts;
+    std::map<TFunction, uint32_t> MisbehaviourCounts; // every function's calls so far
 };
 
 // Region bases: distinct and non-zero for every card up to MaxCards.

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -56,7 +57,7 @@ TForm1Window::TForm1Window(QWidget *parent)
     connect(ui->Button6, &QPushButton::clicked, this,
             [this] { ShowCallFailure(form.Button6Click()); });
 
-    form.FormCreate();
+    created = form.FormCreate();
 
     ui->Button3->setFocus();
     CenterOnScreen();
@@ -94,6 +95,9 @@ void TForm1Window::showEvent(QShowEvent *event)
     if (!placed) {
         placed = true;
         CenterOnScreen();
+        // Once the window is on screen, so that the box has its owner to stand over.
+        if (created.CallFailure)
+            QTimer::singleShot(0, this, [this] { ShowCallFailure(created); });
     }
 }
 

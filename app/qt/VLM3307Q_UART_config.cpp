@@ -17,7 +17,5 @@ int main(int argc, char *argv[])
     if (!bound)
         QTimer::singleShot(0, &Form1,
                            [&] { Form1.ShowLibraryFailure(LibraryFailureText(failure)); });
-    else // discovery, as the window opened, may have ended the library's use
-        QTimer::singleShot(0, &Form1, [&] { Form1.ShowCallFailure(Form1.Form().LastOutcome()); });
     return application.exec();
 }

@@ -121,7 +121,7 @@ TForm1Window::TForm1Window() : form(static_cast<TForm1Controls &>(*this))
     CreateControls();
     CenterOnWorkArea();
 
-    form.FormCreate();
+    created = form.FormCreate();
 }
 
 TForm1Window::~TForm1Window()
@@ -136,6 +136,8 @@ void TForm1Window::Show(int showCommand)
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     SetFocus(Control("Button3"));
+    ShowCallFailure(created);
+    created.CallFailure.reset();
 }
 
 void TForm1Window::ShowLibraryFailure(const std::string &text)

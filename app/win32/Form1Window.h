@@ -18,7 +18,8 @@ public:
     TForm1Window(const TForm1Window &) = delete;
     TForm1Window &operator=(const TForm1Window &) = delete;
 
-    // Shows the window with the focus on "Konec".
+    // Shows the window with the focus on "Konec"; then tells in a box, if discovery ended the
+    // library's use, why.
     void Show(int showCommand = SW_SHOWNORMAL);
 
     // Tells the user, in a modal box owned by this window, why the card library did not bind;
@@ -75,4 +76,5 @@ private:
         int Field = -1;
     } listFieldFit;
     TForm1 form;
+    TFormOutcome created; // discovery's
 };
