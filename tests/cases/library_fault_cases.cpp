@@ -65,8 +65,8 @@ struct TPlace
 
 TEST_CASE("a call that faults ends the library's use: one box, no further call, the window goes on")
 {
-    const TLines discoveredBefore = TLines{expect::CardsInSystem()} + expect::Identification(0) +
-                                    expect::Identification(1);
+    const TLines discoveredBefore =
+        TLines{expect::CardsInSystem()} + expect::Identification(0) + expect::Identification(1);
     const TPlace places[] = {
         // The second byte of the identification block.
         {"discovery", TFunction::MemRead, 3,
@@ -75,10 +75,14 @@ TEST_CASE("a call that faults ends the library's use: one box, no further call, 
                                    expect::Write(1, 0x314, 0), expect::Write(1, 0x318, 0),
                                    expect::Write(1, 0x31C, 3), expect::Read(1, 0x310)}},
         // The third routing register.
-        {"Button1", TFunction::MemRead, 3,
+        {"Button1",
+         TFunction::MemRead,
+         3,
          {expect::Open(1), expect::Bar11(1), expect::Read(1, 0x280), expect::Read(1, 0x284)}},
         // The second register cleared before the routing is written.
-        {"Button2", TFunction::MemWrite, 2,
+        {"Button2",
+         TFunction::MemWrite,
+         2,
          {expect::Open(1), expect::Bar11(1), expect::Write(1, 0x280, 0)}},
     };
     for (const TPlace &place : places)
