@@ -127,20 +127,26 @@ void StopAtFault(size_t index, const TCallFault &caught)
     Stop(failure);
 }
 
-// Tells the command line's watch when a call begins and ends.
+// Tells the command line's watch when a call begins and ends. Out of line, so that the only call
+// through a pointer on a library call's way is the call into the library (scripts/windows-tests.sh
+// checks that on 32-bit Windows).
+__attribute__((noinline)) void WatchBegins(size_t index)
+{
+    if (observer)
+        observer->CallBegins(FunctionNames[index].Plain);
+}
+
+__attribute__((noinline)) void WatchEnds()
+{
+    if (observer)
+        observer->CallEnded();
+}
+
 class TWatchedCall
 {
 public:
-    explicit TWatchedCall(size_t index)
-    {
-        if (observer)
-            observer->CallBegins(FunctionNames[index].Plain);
-    }
-    ~TWatchedCall()
-    {
-        if (observer)
-            observer->CallEnded();
-    }
+    explicit TWatchedCall(size_t index) { WatchBegins(index); }
+    ~TWatchedCall() { WatchEnds(); }
     TWatchedCall(const TWatchedCall &) = delete;
     TWatchedCall &operator=(const TWatchedCall &) = delete;
 };

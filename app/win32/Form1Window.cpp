@@ -11,6 +11,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -148,8 +149,12 @@ void TForm1Window::ShowLibraryFailure(const std::string &text)
 
 void TForm1Window::ShowCallFailure(const TFormOutcome &outcome)
 {
-    if (outcome.CallFailure)
-        ShowLibraryFailure(outcome.CallFailure->Text);
+    if (!outcome.CallFailure)
+        return;
+    // Its one line also where a developer looks, as for a library that did not bind.
+    std::fprintf(stderr, "%s\n", outcome.CallFailure->Failure.Error.c_str());
+    std::fflush(stderr);
+    ShowLibraryFailure(outcome.CallFailure->Text);
 }
 
 HWND TForm1Window::Control(const char *name) const
