@@ -29,8 +29,10 @@ const TNamed Names[] = {
     {TMisbehaviourKind::Hang, "hang"},
 };
 
+#ifdef _WIN32
 // An exception code of no system's own, for one that cannot be continued.
 constexpr unsigned long NoncontinuableCode = 0xE0564C4Du;
+#endif
 
 [[noreturn]] void RaiseWithoutInstruction(TMisbehaviourKind kind)
 {
