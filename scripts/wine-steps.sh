@@ -208,7 +208,6 @@ wine_convention_library_steps() { # card-only build folder, program build folder
         fi
     done | sort)
     diff <(echo "$expected") <(echo "$notes") | sed 's/^/  /' || status=1
-    result $status "$label: a decoration that claims the other convention is noted once for each function"
 
     # The command line from a folder of its own, with each library as its ZAVEL_OX952.DLL: what
     # it prints, its exit statuses and the simulated card's trace of every call.
@@ -218,6 +217,19 @@ wine_convention_library_steps() { # card-only build folder, program build folder
     local state_path trace_path
     state_path=$(windows_path "$scratch/cards.state")
     trace_path=$(windows_path "$scratch/trace")
+
+    # The command line keeps those notes to itself, unless -v asks: one for each of the nine
+    # functions `list` calls.
+    local quiet told
+    cp "$card_build/ox952_contradicting.dll" "$scratch/ZAVEL_OX952.DLL"
+    quiet=$(cd "$scratch" && ZAVEL_OX952_SIM_STATE=$state_path timeout -k 10 "$seconds" "$wine" \
+        ./vlm3307q-uart.exe list 2>&1 >/dev/null | tr -d '\r') || status=1
+    told=$(cd "$scratch" && ZAVEL_OX952_SIM_STATE=$state_path timeout -k 10 "$seconds" "$wine" \
+        ./vlm3307q-uart.exe -v list 2>&1 >/dev/null | tr -d '\r') || status=1
+    [ -z "$quiet" ] || { echo "  without -v: $quiet"; status=1; }
+    [ "$(grep -c '^card library .*ZAVEL_OX952\.DLL: _OX952_.* is named as __.* but is __' <<<"$told")" -eq 9 ] ||
+        { sed 's/^/  with -v: /' <<<"$told"; status=1; }
+    result $status "$label: a decoration that claims the other convention is noted once for each function, by the command line only with -v"
     cli_runs() { # library
         cp "$1" "$scratch/ZAVEL_OX952.DLL"
         rm -f "$scratch/cards.state" "$scratch/trace"
