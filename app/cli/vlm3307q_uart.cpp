@@ -106,9 +106,12 @@ int ShowVersion(const TParsedArguments &parsed)
         for (const zavel_ox952::TObservedFunction &function : zavel_ox952::ObservedConventions())
             report.Functions.push_back(
                 {function.Function, function.ExportName, function.Convention});
+        // What the calls showed up to the one that ended the library's use, then the failure;
+        // with --json the failure's object alone.
         if (discovered.CallFailure) {
             TellCallFailure(discovered);
-            Write(TStream::Output, parsed.Request.Json ? VersionJson(report) : VersionText(report));
+            if (!parsed.Request.Json)
+                Write(TStream::Output, VersionText(report));
             return Finish(parsed, discovered);
         }
     } else {
