@@ -248,6 +248,9 @@ run_tests() {
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
     # The emulated program starts its window more slowly.
     export VLM_WINDOW_WAIT=180
+    # A faulting instruction reaches Windows as the emulator reports it, not always as the
+    # processor would (tests/cases/library_fault_cases.cpp).
+    export VLM_CPU_EMULATED=1
     echo "== $(/usr/lib/wine/wine64 --version 2>/dev/null) from the tree's $(. /etc/os-release && echo "$VERSION_CODENAME")"
 
     wow64_prefix_run "$work"

@@ -264,7 +264,8 @@ wine_convention_library_steps() { # card-only build folder, program build folder
     status=0
     local out
     out=$(cli_runs "$card_build/ox952_wrong_stack.dll")
-    [ "$(grep -c "^Funkce OX952_CardsInSystem v souboru .*ZAVEL_OX952\.DLL posunula .* o 8 bajt.*, ne o 0 (__cdecl nebo register) ani o 4 (__stdcall)" <<<"$out")" -eq 3 ] || status=1
+    # The box's Czech letters come in the console's code page: bytes, not UTF-8.
+    [ "$(LC_ALL=C grep -c "^Funkce OX952_CardsInSystem v souboru .*ZAVEL_OX952\.DLL posunula .* o 8 bajt.*, ne o 0 (__cdecl nebo register) ani o 4 (__stdcall)" <<<"$out")" -eq 3 ] || status=1
     local first_call
     first_call=$(sed -n '/^trace:$/{n;p;q}' <<<"$shipped")
     [ "$(sed '1,/^trace:$/d' <<<"$out")" = "$(printf '%s\n%s\n%s' "$first_call" "$first_call" "$first_call")" ] || status=1

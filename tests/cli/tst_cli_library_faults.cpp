@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,16 @@ struct TFault
     const char *Code;      // the JSON error's exception_code
     const char *Exception; // as the box names it
 };
+
+// Under an emulated processor (qemu-i386, VLM_CPU_EMULATED) Windows learns of a faulting
+// instruction only what the emulator tells it, which is not always what the processor would: there
+// the four faults of an instruction are checked as some hardware exception.
+bool Emulated(const TFault &fault)
+{
+    const char *emulated = std::getenv("VLM_CPU_EMULATED");
+    return emulated && *emulated && std::string(fault.Kind) != "in-page-error" &&
+           std::string(fault.Kind) != "noncontinuable";
+}
 
 const TFault Faults[] = {
 #ifdef _WIN32
@@ -115,13 +127,22 @@ TEST_CASE("a call that faults ends the command with exit status 1, the box's tex
             CHECK(error["exit_status"] == 1);
             CHECK(error["kind"] == "library-fault");
             CHECK(error["function"] == place.Function);
-            CHECK(error["exception_code"] == fault.Code);
+            const std::string code = error["exception_code"];
+            if (Emulated(fault))
+                CHECK(std::regex_match(code, std::regex("0xC0[0-9A-F]{6}")));
+            else
+                CHECK(code == fault.Code);
             CHECK(error["message"] == "Chyba knihovny Zavel_OX952");
             REQUIRE(error["details"].size() == 3u);
             CHECK(error["details"][0] ==
                   "Knihovna karty " + LibraryName + " selhala ve funkci " + place.Function + ".");
             const std::string where = error["details"][1];
-            CHECK(where.rfind(fault.Exception + std::string(" na adrese "), 0) == 0);
+            const std::string exception = where.substr(0, where.find(" na adrese "));
+            if (Emulated(fault))
+                CHECK(std::regex_match(exception,
+                                       std::regex("Výjimka EXCEPTION_[A-Z_]+ \\(" + code + "\\)")));
+            else
+                CHECK(exception == fault.Exception);
             CHECK(where.find(". Soubor knihovny: ") != std::string::npos);
             CHECK(error["details"][2].get<std::string>().rfind(
                       "Program knihovnu v tomto běhu už nevolá. Zkontrolujte ovladač karty", 0) ==
