@@ -58,7 +58,7 @@ private:
     std::array<QComboBox *, 6> routingLists{};
     QLabel *statusPanel = nullptr;
     TForm1 form;
-    TFormOutcome created; // discovery's, told once the window is first shown
+    TFormOutcome created;      // discovery's, told once the window is first shown
     bool placed = false;       // centred when first shown
     bool frameCentred = false; // and again once the frame is known
 };

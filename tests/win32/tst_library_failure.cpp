@@ -236,7 +236,8 @@ TEST_CASE("without a usable card library the window says why in one box, then go
                          Environment("VLM_WRONG_STACK_DLL"), true,
                          "Funkce OX952_CardsInSystem v souboru " + planted +
                              " posunula při volání zásobník o 8 bajtů, ne o 0 (__cdecl nebo "
-                             "register) ani o 4 (__stdcall): má jiné argumenty nebo volací konvenci, než program "
+                             "register) ani o 4 (__stdcall): má jiné argumenty nebo volací "
+                             "konvenci, než program "
                              "umí volat. Program knihovnu dál nevolá.",
                          false, true});
     if (wow64Folder && bits == 64)
