@@ -59,16 +59,38 @@ std::string Reason(const TBindFailure &failure)
     case TBindFailureKind::UncallableConvention:
         return "Funkce " + failure.Function + " v souboru " + failure.File +
                " posunula při volání zásobník o " + std::to_string(failure.StackMoved) +
-               " bajtů, ne o 0 (__cdecl) ani o " + std::to_string(failure.ArgumentBytes) +
+               " bajtů, ne o 0 (__cdecl nebo register) ani o " +
+               std::to_string(failure.ArgumentBytes) +
                " (__stdcall): má jiné argumenty nebo volací konvenci, než program umí volat. "
                "Program knihovnu dál nevolá.";
     case TBindFailureKind::SearchRefused:
         return "Proměnná LD_LIBRARY_PATH má prázdnou nebo relativní položku, systém by tak "
                "hledal i v aktuální složce; proto tam program knihovnu nehledal.";
+    case TBindFailureKind::LibraryFault: // told by FaultText
     case TBindFailureKind::Other:
         break;
     }
     return "Systém hlásí: " + failure.SystemText + ".";
+}
+
+// A call that faulted: where, what, and what the user can do about it.
+std::string FaultText(const TBindFailure &failure)
+{
+#ifdef _WIN32
+    const std::string what = "Výjimka ";
+#else
+    const std::string what = "Signál ";
+#endif
+    const std::string exception =
+        failure.ExceptionName.empty()
+            ? failure.ExceptionCodeText
+            : failure.ExceptionName + " (" + failure.ExceptionCodeText + ")";
+    return "Knihovna karty " + failure.Library + " selhala ve funkci " + failure.Function +
+           ".\n\n" + what + exception + " na adrese " + failure.FaultAddress +
+           ". Soubor knihovny: " + failure.File + ".\n\n" +
+           "Program knihovnu v tomto běhu už nevolá. Zkontrolujte ovladač karty: zda je "
+           "nainstalován a zda je to ten, ke kterému tato knihovna patří. Potom program spusťte "
+           "znovu.";
 }
 
 } // namespace
@@ -81,6 +103,8 @@ std::string WindowsZipName(int bits)
 
 std::string LibraryFailureText(const TBindFailure &failure)
 {
+    if (failure.Kind == TBindFailureKind::LibraryFault)
+        return FaultText(failure);
     const std::string head = failure.Kind == TBindFailureKind::UncallableConvention
                                  ? " nelze volat.\n\n"
                                  : " se nepodařilo načíst.\n\n";

@@ -1,7 +1,8 @@
 #pragma once
 
-// The message box a window shows when the card library did not bind: which library, where it
-// was looked for and why it did not bind, in words a user can act on.
+// The message box a window shows when the card library did not bind, or stopped being called in a
+// call that faulted or that it cannot make: which library, where it was looked for or where it
+// faulted, and why, in words a user can act on.
 
 #include "bind_failure.h"
 

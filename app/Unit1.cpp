@@ -2,6 +2,7 @@
 
 #include "CardLock.h"
 #include "IdentText.h"
+#include "LibraryFailureText.h"
 #include "Routing.h"
 #include "wait.h"
 #include "zavel_ox952.h"
@@ -73,6 +74,12 @@ void WriteRegister(uint32_t offset, uint32_t value)
     OX952_MemWrite(RegionBase, offset, value);
 }
 
+bool LibraryStopped()
+{
+    TBindFailure failure;
+    return CallsStopped(failure);
+}
+
 constexpr int SlotCount = static_cast<int>(RoutingSlots.size());
 
 } // namespace
@@ -86,7 +93,7 @@ void TForm1::SetStatus(const std::string &text)
 
 TFormOutcome TForm1::Report(TOutcomeKind kind, const std::string &status, TRoutingCheck refusal)
 {
-    lastOutcome = TFormOutcome{kind, status, std::move(refusal)};
+    lastOutcome = TFormOutcome{kind, status, std::move(refusal), std::nullopt};
     if (!status.empty())
         SetStatus(status);
     return lastOutcome;
@@ -94,7 +101,16 @@ TFormOutcome TForm1::Report(TOutcomeKind kind, const std::string &status, TRouti
 
 TFormOutcome TForm1::LibraryError()
 {
-    return Report(TOutcomeKind::LibraryError, LibraryErrorText);
+    Report(TOutcomeKind::LibraryError, LibraryErrorText);
+    TBindFailure failure;
+    if (!stoppedBefore && CallsStopped(failure))
+        lastOutcome.CallFailure = TLibraryCallFailure{failure, LibraryFailureText(failure)};
+    return lastOutcome;
+}
+
+void TForm1::HandlerBegins()
+{
+    stoppedBefore = LibraryStopped();
 }
 
 TFormOutcome TForm1::CardLockRefused(const platform::TCardLock &lock)
@@ -106,6 +122,9 @@ TFormOutcome TForm1::CardLockRefused(const platform::TCardLock &lock)
 
 void TForm1::FormClose()
 {
+    // A card left open by a call that stopped the library stays so: it is called no more.
+    if (CardOpen && LibraryStopped())
+        CardOpen = false;
     if (CardOpen) {
         CardOpen = false;
         platform::Sleep(CloseWait);
@@ -122,6 +141,7 @@ void TForm1::Button3Click()
 // Card discovery: every card of the model the library reports, in the library's order.
 TFormOutcome TForm1::FormCreate()
 {
+    HandlerBegins();
     CardOpen = false;
     CardTable.fill(TDiagData{});
     CardNo = 0;
@@ -164,6 +184,11 @@ TFormOutcome TForm1::FormCreate()
         uint8_t block[IdentBlockSize];
         ReadRegister(IdentStatusRegister);
         ReadIdentBlock(block);
+        // No card is listed from a block whose reads did not reach it.
+        if (LibraryStopped()) {
+            CardOpen = false;
+            return LibraryError();
+        }
         AddCard(i, bus, slot, block);
     }
 
@@ -211,6 +236,7 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
     const int selected = controls.SelectedCard();
     if (selected < 0 || selected >= CardTableSize)
         return Report(TOutcomeKind::NothingSelected);
+    HandlerBegins();
     const platform::TCardLock lock(ShownLockWait);
     if (!lock.Held())
         return CardLockRefused(lock);
@@ -228,6 +254,10 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
     CardOpen = true;
 
     sequence();
+    if (LibraryStopped()) {
+        CardOpen = false;
+        return LibraryError();
+    }
 
     OX952_Close(CardNo);
     CardOpen = false;
@@ -276,11 +306,16 @@ TRoutingPositions TForm1::ShownRouting() const
     return positions;
 }
 
+// The lists change only once every register was read.
 void TForm1::ShowRouting()
 {
+    std::array<uint32_t, RoutingSlots.size()> values{};
     for (int slot = 0; slot < SlotCount; ++slot)
-        controls.SetRoutingPosition(slot,
-                                    PositionForRegister(ReadRegister(RoutingSlots[slot].Offset)));
+        values[static_cast<size_t>(slot)] = ReadRegister(RoutingSlots[slot].Offset);
+    if (LibraryStopped())
+        return;
+    for (int slot = 0; slot < SlotCount; ++slot)
+        controls.SetRoutingPosition(slot, PositionForRegister(values[static_cast<size_t>(slot)]));
 }
 
 void TForm1::PutRouting()

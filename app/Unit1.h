@@ -5,11 +5,13 @@
 
 #include "Form1Controls.h"
 #include "Routing.h"
+#include "bind_failure.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,11 +83,22 @@ struct TListedCard
     uint32_t Slot = 0;
 };
 
+// A call into the card library that failed while a handler ran, so that the library is called
+// no more in this run: a fault inside it, or a calling convention the program cannot call.
+struct TLibraryCallFailure
+{
+    zavel_ox952::TBindFailure Failure; // its kind, function, exception code and address
+    std::string Text;                  // what the windows' box says (LibraryFailureText)
+};
+
 struct TFormOutcome
 {
     TOutcomeKind Kind = TOutcomeKind::Done;
     std::string Status;    // the text the status bar shows for it; empty where it is left as it was
     TRoutingCheck Refusal; // Conflict and NothingChosen: what the check found
+    // LibraryError: set where a call of this handler's ended the library's use; the windows then
+    // tell it in a box. A library already stopped before the handler ran is not told again.
+    std::optional<TLibraryCallFailure> CallFailure;
 };
 
 class TForm1
@@ -128,8 +141,10 @@ public:
     const std::vector<TListedCard> &ListedCards() const { return listedCards; }
 
     // Opens the selected card, asks for a region base, runs `sequence` on it, closes the card and
-    // reports `message`; a library failure is reported instead. With no card selected it does
-    // nothing.
+    // reports `message`; a library failure is reported instead. A call of the sequence that ends
+    // the library's use (zavel_ox952::CallsStopped) makes it a library failure too, and the card
+    // is then left as it is: the library is not called again, not even to close it. With no card
+    // selected it does nothing.
     TFormOutcome RunCardOperation(TRegionQuery regionQuery, const std::function<void()> &sequence,
                                   const std::string &message);
 
@@ -143,6 +158,8 @@ private:
     TFormOutcome Report(TOutcomeKind kind, const std::string &status = {},
                         TRoutingCheck refusal = {});
     TFormOutcome LibraryError();
+    // Remembers whether calls into the library had stopped before the handler began.
+    void HandlerBegins();
     void ReadIdentBlock(uint8_t *block);
     void AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t *block);
     void ShowRouting();
@@ -152,4 +169,5 @@ private:
     TForm1Controls &controls;
     TFormOutcome lastOutcome;
     std::vector<TListedCard> listedCards;
+    bool stoppedBefore = false;
 };

@@ -3,8 +3,10 @@
 // Why the card library did not bind, told apart so that a window can say what the user can do
 // about it: the file missing, built for the other bitness, no library at all, or lacking a
 // function; anything else in the loader's own words. Also why a bound library stopped being
-// called: a function of a calling convention the program cannot call.
+// called: a fault inside one of its calls, or a function of a calling convention the program
+// cannot call.
 
+#include <cstdint>
 #include <string>
 
 namespace zavel_ox952 {
@@ -17,6 +19,7 @@ enum class TBindFailureKind
     MissingFunction,
     SearchRefused, // Linux: LD_LIBRARY_PATH would have taken the search into the current directory
     UncallableConvention, // 32-bit Windows: bound, but a call moved the stack by a wrong amount
+    LibraryFault,         // bound, but a call faulted (call_guard.h)
     Other,
 };
 
@@ -32,19 +35,23 @@ struct TBindFailure
 {
     TBindFailureKind Kind = TBindFailureKind::Other;
     TLibrarySearch Search = TLibrarySearch::GivenPath;
-    std::string Library;       // the file name looked for
-    std::string ProgramFolder; // searched first, unless a path was given
-    std::string SystemFolder;  // Windows: where DLLs of this program's bitness go
-    std::string Wow64Folder;   // 64-bit Windows, 64-bit program: SysWOW64, for 32-bit DLLs
-    std::string File;          // the file that did not bind, or the path given
-    int FileBits = 0;          // OtherBitness: what the file was built for
-    int ProgramBits = 0;       // and what this program is
-    std::string Function;      // MissingFunction: its plain name
-    std::string TriedNames;    // and the names it was looked up under
-    int StackMoved = 0;        // UncallableConvention: bytes the call moved the stack by,
-    int ArgumentBytes = 0;     // where __stdcall moves it by its arguments' bytes (Function's)
-    std::string SystemText;    // the loader's reason, or why no search was made
-    std::string Error;         // the one line for standard error
+    std::string Library;           // the file name looked for
+    std::string ProgramFolder;     // searched first, unless a path was given
+    std::string SystemFolder;      // Windows: where DLLs of this program's bitness go
+    std::string Wow64Folder;       // 64-bit Windows, 64-bit program: SysWOW64, for 32-bit DLLs
+    std::string File;              // the file that did not bind, or the path given
+    int FileBits = 0;              // OtherBitness: what the file was built for
+    int ProgramBits = 0;           // and what this program is
+    std::string Function;          // MissingFunction, and a call that failed: its plain name
+    std::string TriedNames;        // and the names it was looked up under
+    int StackMoved = 0;            // UncallableConvention: bytes the call moved the stack by,
+    int ArgumentBytes = 0;         // where __stdcall moves it by its arguments' bytes (Function's)
+    uint32_t ExceptionCode = 0;    // LibraryFault: the exception code (Windows) or signal (Linux),
+    std::string ExceptionName;     // its name (EXCEPTION_ACCESS_VIOLATION), empty if it has none,
+    std::string ExceptionCodeText; // as written (0xC0000005),
+    std::string FaultAddress;      // and where: ZAVEL_OX952.DLL+0x1A2B
+    std::string SystemText;        // the loader's reason, or why no search was made
+    std::string Error;             // the one line for standard error
 };
 
 // What the first bytes of a file say it is, in the executable format of the system the program

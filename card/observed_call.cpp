@@ -2,11 +2,14 @@
 
 #if OX952_OBSERVED_CALLS
 // In assembly, as no C++ call can leave the stack to the callee. ESI holds the stack pointer from
-// before the arguments were pushed and EDI where the arguments start; both, and EBP, are kept by
-// a callee of either convention.
+// before the arguments were pushed and EDI where the arguments start; both, and EBX and EBP, are
+// kept by a callee of any convention. The recovery point is entered with the stack pointer the
+// thunk stored in *stackPointer, where its saved registers lie; the registers themselves may hold
+// anything the fault left there, and so may the x87 unit, which it resets.
 asm(R"(
     .text
     .globl _Ox952ObservedCall
+    .globl _Ox952ObservedCallRecovery
     .def _Ox952ObservedCall; .scl 2; .type 32; .endef
 _Ox952ObservedCall:
     pushl %ebp
@@ -14,23 +17,54 @@ _Ox952ObservedCall:
     pushl %ebx
     pushl %esi
     pushl %edi
+    movl 24(%ebp), %ebx
+    movl %esp, (%ebx)
     movl %esp, %esi
+    pushl $0
+    pushl $0
+    pushl $0
+    pushl $0
     movl 16(%ebp), %ecx
     movl 12(%ebp), %edx
     jecxz 2f
 1:  pushl -4(%edx,%ecx,4)
     loop 1b
 2:  movl %esp, %edi
+    movl 12(%ebp), %ebx
+    movl 16(%ebp), %ecx
+    xorl %eax, %eax
+    xorl %edx, %edx
+    testl %ecx, %ecx
+    jz 4f
+    movl (%ebx), %eax
+    cmpl $2, %ecx
+    jb 3f
+    movl 4(%ebx), %edx
+    je 3f
+    movl 8(%ebx), %ecx
+    jmp 4f
+3:  movl %eax, %ecx
+4:  cld
     call *8(%ebp)
     movl %esp, %ecx
     subl %edi, %ecx
     movl %esi, %esp
+    movl 24(%ebp), %ebx
+    movl $0, (%ebx)
     movl 20(%ebp), %edx
     movl %ecx, (%edx)
     popl %edi
     popl %esi
     popl %ebx
     popl %ebp
+    ret
+_Ox952ObservedCallRecovery:
+    fninit
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    movl $0xFFFFFFFF, %eax
     ret
 )");
 #endif

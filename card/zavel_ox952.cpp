@@ -1,15 +1,17 @@
 #include "zavel_ox952.h"
 
 #include "bind_failure.h"
+#include "call_guard.h"
+#include "convention_decision.h"
 #include "export_forms.h"
 #include "library_search.h"
 #include "observed_call.h"
 #include "shared_library.h"
 
 #include <array>
-#include <cstdio>
+#include <tuple>
 
-#if OX952_OBSERVED_CALLS
+#ifdef _WIN32
 #include "Utf16.h"
 
 #include <windows.h>
@@ -33,18 +35,11 @@ constexpr TFunctionName FunctionNames[FunctionCount] = {
     {"OX952_MemRead", 8},
 };
 
-enum class TSeen
-{
-    NotYetCalled,
-    Stdcall,
-    Cdecl,
-};
-
 struct TBound
 {
     TAddress Address = nullptr;
     TConvention Claimed = TConvention::Either; // by the export name's decoration
-    TSeen Seen = TSeen::NotYetCalled;
+    TObservedConvention Seen = TObservedConvention::NotYetCalled;
 };
 
 struct TBinding
@@ -56,10 +51,13 @@ struct TBinding
 
 TBinding binding;
 bool isBound = false;
-// What a call's fault is told with: the library and where it was looked for, as bound.
+// What a call's failure is told with: the library and where it was looked for, as bound.
 TBindFailure boundFrom;
-bool faultUntold = false;
-TBindFailure fault;
+// Why calls into the library stopped, once they have.
+bool stopped = false;
+TBindFailure stoppedBy;
+std::vector<std::string> notes;
+TCallObserver *observer = nullptr;
 
 // Binds function `index` of FunctionNames under the first of its forms the library exports.
 bool Resolve(TLibrary library, size_t index, TBinding &found, TBindFailure &missing)
@@ -88,55 +86,102 @@ bool ResolveAll(TLibrary library, TBinding &found, TBindFailure &missing)
     return true;
 }
 
-#if OX952_OBSERVED_CALLS
-// Where a developer looks: standard error and a debugger's output.
+// Where a developer looks, without a word on the program's standard error: a debugger's output.
 void Tell(const std::string &line)
 {
+#ifdef _WIN32
     OutputDebugStringW(Widen(line + "\n").c_str());
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+#else
+    (void)line;
+#endif
 }
 
-const char *ConventionName(TSeen seen)
+std::string ExportNameOf(size_t index)
 {
-    return seen == TSeen::Stdcall ? "__stdcall" : "__cdecl";
+    return binding.ExportNames[index].empty() ? FunctionNames[index].Plain
+                                              : binding.ExportNames[index];
 }
 
+// No call into the library is made from here on, not even to close a card.
+void Stop(const TBindFailure &failure)
+{
+    isBound = false;
+    stopped = true;
+    stoppedBy = failure;
+    Tell(failure.Error);
+}
+
+void StopAtFault(size_t index, const TCallFault &caught)
+{
+    TBindFailure failure = boundFrom;
+    failure.Kind = TBindFailureKind::LibraryFault;
+    failure.Function = FunctionNames[index].Plain;
+    failure.ExceptionCode = caught.Code;
+    failure.ExceptionName = FaultName(caught.Code);
+    failure.ExceptionCodeText = FaultCodeText(caught.Code);
+    failure.FaultAddress = FaultLocation(caught.Address);
+    failure.Error = "the card library " + failure.File + " faulted in " + ExportNameOf(index) +
+                    ": " + (failure.ExceptionName.empty() ? "exception" : failure.ExceptionName) +
+                    " (" + failure.ExceptionCodeText + ") at " + failure.FaultAddress +
+                    "; no further calls are made into it";
+    Stop(failure);
+}
+
+// Tells the command line's watch when a call begins and ends. Out of line, so that the only call
+// through a pointer on a library call's way is the call into the library (scripts/windows-tests.sh
+// checks that on 32-bit Windows).
+__attribute__((noinline)) void WatchBegins(size_t index)
+{
+    if (observer)
+        observer->CallBegins(FunctionNames[index].Plain);
+}
+
+__attribute__((noinline)) void WatchEnds()
+{
+    if (observer)
+        observer->CallEnded();
+}
+
+class TWatchedCall
+{
+public:
+    explicit TWatchedCall(size_t index) { WatchBegins(index); }
+    ~TWatchedCall() { WatchEnds(); }
+    TWatchedCall(const TWatchedCall &) = delete;
+    TWatchedCall &operator=(const TWatchedCall &) = delete;
+};
+
+#if OX952_OBSERVED_CALLS
 // A function whose call moved the stack by `moved` bytes: false, and no more calls, unless that
-// is 0 (__cdecl) or its arguments' bytes (__stdcall). The first call's convention is kept, and
-// noted where the export name's decoration claimed the other.
+// fits a convention (convention_decision.h). The first call's convention is kept, and noted where
+// the export name's decoration claimed the other.
 bool Observe(size_t index, int32_t moved)
 {
     TBound &bound = binding.Functions[index];
     const int argumentBytes = static_cast<int>(FunctionNames[index].ArgumentBytes);
-    if (moved != 0 && moved != argumentBytes) {
-        isBound = false;
-        fault = boundFrom;
-        fault.Kind = TBindFailureKind::UncallableConvention;
-        fault.Function = FunctionNames[index].Plain;
-        fault.StackMoved = moved;
-        fault.ArgumentBytes = argumentBytes;
-        const std::string exportName =
-            binding.ExportNames[index].empty() ? fault.Function : binding.ExportNames[index];
-        fault.Error = "cannot call the card library " + fault.File + ": " + exportName +
-                      " moved the stack by " + std::to_string(moved) + " bytes, neither 0 " +
-                      "(__cdecl) nor its arguments' " + std::to_string(argumentBytes) +
-                      " (__stdcall); no further calls are made into it";
-        faultUntold = true;
-        Tell(fault.Error);
+    const TConventionDecision decision =
+        DecideConvention(moved, argumentBytes, bound.Claimed, ExportNameOf(index), boundFrom.File);
+    if (!decision.Callable) {
+        TBindFailure failure = boundFrom;
+        failure.Kind = TBindFailureKind::UncallableConvention;
+        failure.Function = FunctionNames[index].Plain;
+        failure.StackMoved = moved;
+        failure.ArgumentBytes = argumentBytes;
+        failure.Error = "cannot call the card library " + failure.File + ": " +
+                        ExportNameOf(index) + " moved the stack by " + std::to_string(moved) +
+                        " bytes, neither 0 (__cdecl or register) nor its arguments' " +
+                        std::to_string(argumentBytes) +
+                        " (__stdcall); no further calls are made into it";
+        Stop(failure);
         return false;
     }
-    if (bound.Seen != TSeen::NotYetCalled)
+    if (bound.Seen != TObservedConvention::NotYetCalled)
         return true;
-    bound.Seen = moved == 0 ? TSeen::Cdecl : TSeen::Stdcall;
-    const bool contradicts =
-        (bound.Claimed == TConvention::Stdcall && bound.Seen == TSeen::Cdecl) ||
-        (bound.Claimed == TConvention::Cdecl && bound.Seen == TSeen::Stdcall);
-    if (contradicts)
-        Tell("card library " + boundFrom.File + ": " + binding.ExportNames[index] +
-             " is named as " + (bound.Seen == TSeen::Stdcall ? "__cdecl" : "__stdcall") +
-             " but is " + ConventionName(bound.Seen) + "; it is called as " +
-             ConventionName(bound.Seen));
+    bound.Seen = decision.Convention;
+    if (!decision.Note.empty()) {
+        notes.push_back(decision.Note);
+        Tell(decision.Note);
+    }
     return true;
 }
 
@@ -151,21 +196,43 @@ uint32_t Word(uint32_t *pointer)
 }
 #endif
 
-// Calls function `index` of the binding, which must have these arguments.
+// Calls function `index` of the binding, which must have these arguments, guarded (call_guard.h).
 template <typename... TArguments> uint32_t Call(size_t index, TArguments... arguments)
 {
     if (!isBound)
         return NotBound;
+    const TWatchedCall watched(index);
+    TCallFault caught;
 #if OX952_OBSERVED_CALLS
     const uint32_t words[] = {Word(arguments)...};
     int32_t moved = 0;
+    uintptr_t *stackPointer = BeginGuardedCall();
     const uint32_t result =
         Ox952ObservedCall(reinterpret_cast<const void *>(binding.Functions[index].Address), words,
-                          sizeof...(TArguments), &moved);
+                          sizeof...(TArguments), &moved, stackPointer);
+    if (EndGuardedCall(caught)) {
+        StopAtFault(index, caught);
+        return NotBound;
+    }
     return Observe(index, moved) ? result : NotBound;
 #else
     using TFunction = uint32_t (*)(TArguments...);
-    return reinterpret_cast<TFunction>(binding.Functions[index].Address)(arguments...);
+    struct TInvocation
+    {
+        TFunction Function;
+        std::tuple<TArguments...> Arguments;
+        uint32_t Result;
+    } invocation{reinterpret_cast<TFunction>(binding.Functions[index].Address),
+                 std::make_tuple(arguments...), NotBound};
+    const auto body = [](void *context) {
+        TInvocation &call = *static_cast<TInvocation *>(context);
+        call.Result = std::apply(call.Function, call.Arguments);
+    };
+    if (!RunGuarded(body, &invocation, caught)) {
+        StopAtFault(index, caught);
+        return NotBound;
+    }
+    return invocation.Result;
 #endif
 }
 
@@ -291,8 +358,9 @@ void Unbind()
     binding = TBinding{};
     isBound = false;
     boundFrom = TBindFailure{};
-    fault = TBindFailure{};
-    faultUntold = false;
+    stopped = false;
+    stoppedBy = TBindFailure{};
+    notes.clear();
 }
 
 bool IsBound()
@@ -313,23 +381,29 @@ std::vector<TObservedFunction> ObservedConventions()
         return {};
     std::vector<TObservedFunction> functions;
     for (size_t index = 0; index < FunctionCount; ++index) {
-        const TSeen seen = binding.Functions[index].Seen;
-        const char *convention = !OX952_OBSERVED_CALLS    ? "native"
-                                 : seen == TSeen::Stdcall ? "stdcall"
-                                 : seen == TSeen::Cdecl   ? "cdecl"
-                                                          : "not yet called";
+        const char *convention =
+            OX952_OBSERVED_CALLS ? ConventionLabel(binding.Functions[index].Seen) : "native";
         functions.push_back({FunctionNames[index].Plain, binding.ExportNames[index], convention});
     }
     return functions;
 }
 
-bool TakeCallFault(TBindFailure &failure)
+bool CallsStopped(TBindFailure &failure)
 {
-    if (!faultUntold)
+    if (!stopped)
         return false;
-    faultUntold = false;
-    failure = fault;
+    failure = stoppedBy;
     return true;
+}
+
+std::vector<std::string> ConventionNotes()
+{
+    return notes;
+}
+
+void ObserveCalls(TCallObserver *callObserver)
+{
+    observer = callObserver;
 }
 
 std::string BoundLibraryPath()

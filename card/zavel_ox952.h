@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-// On 32-bit Windows a library's functions are __stdcall or __cdecl, and the binding calls each so
-// that either works, observing which it is (observed_call.h). Functions bound in-process, and the
-// simulated library's, are __stdcall there. Elsewhere there is one calling convention.
+// On 32-bit Windows a library's functions are __stdcall, __cdecl or Delphi's `register`, and the
+// binding calls each so that any of them works, observing which it is (observed_call.h). Functions
+// bound in-process, and the simulated library's, are __stdcall there. Elsewhere there is one
+// calling convention.
 #if defined(_WIN32) && !defined(_WIN64)
 #define OX952_CALL __stdcall
 #define OX952_CDECL __cdecl
@@ -85,18 +86,37 @@ struct TObservedFunction
 {
     std::string Function;   // the plain name
     std::string ExportName; // the name it was bound under; empty for functions bound in-process
-    // "stdcall" or "cdecl" as its first call showed (32-bit Windows), "not yet called"; "native"
-    // where there is one calling convention (64-bit Windows, Linux).
+    // "stdcall" or "cdecl or register" as its first call showed (32-bit Windows), "not yet
+    // called"; "native" where there is one calling convention (64-bit Windows, Linux).
     std::string Convention;
 };
 // Empty while nothing is bound.
 std::vector<TObservedFunction> ObservedConventions();
 
-// 32-bit Windows: a call that moved the stack by neither 0 nor its arguments' bytes ends all calls
-// into the library (each function then reports NotBound, IsBound is false); the reason is written
-// to standard error and the debugger's output at once. True, with the reason
-// (TBindFailureKind::UncallableConvention), the first time it is asked after such a call.
-bool TakeCallFault(TBindFailure &failure);
+// Every call into the library is guarded (call_guard.h). A call that faults, or on 32-bit Windows
+// one that moved the stack by neither 0 nor its arguments' bytes, ends all calls into the library
+// for the run: each function then reports NotBound without calling it, and IsBound is false. True,
+// with why (TBindFailureKind::LibraryFault or UncallableConvention), once that has happened; until
+// the next Bind, BindLibrary, BindLibraryFile or Unbind. The reason's Error line goes to the
+// debugger's output as it happens (Windows).
+bool CallsStopped(TBindFailure &failure);
+
+// 32-bit Windows: one line for each function whose export name's decoration claims another
+// convention than its first call showed, in the order they were first called; each also goes to
+// the debugger's output as it is found. Empty elsewhere, and after Unbind.
+std::vector<std::string> ConventionNotes();
+
+// Told as each call into the library begins and ends (the command line's --timeout). The
+// observer's functions may be called on the calling thread only.
+class TCallObserver
+{
+public:
+    virtual ~TCallObserver() = default;
+    virtual void CallBegins(const char *function) = 0; // the plain name
+    virtual void CallEnded() = 0;
+};
+// Null for none.
+void ObserveCalls(TCallObserver *observer);
 
 // The calls the program makes. Status functions return 0 on success.
 uint32_t OX952_CardsInSystem(uint32_t *count);

@@ -19,7 +19,8 @@
 # as each calling convention and export form; the 32-bit zip's program started as a user would;
 # and the 32-bit installer in a prefix of its own (tests/package/msi_install.sh). On 32-bit
 # Windows (a WINEARCH=win32 prefix) only what differs there: the binding, which finds its DLLs in
-# System32, the box that names that folder, and the calling conventions.
+# System32, the box that names that folder, the calling conventions, and the guard around every
+# library call (a fault of each kind through the window and the command line).
 #
 # Ends with "N passed, N failed"; names what is missing when it cannot set up. A machine that
 # cannot run 32-bit Windows code at all (Linux before 6.7, no user namespaces, a package that
@@ -231,6 +232,7 @@ win32_prefix_run() { # scratch folder
     wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
     wine_library_box_step "$root/build-win32" "$root/build-win64" "$label" 1200
     wine_convention_steps "$root/build-windows-i686" "$root/build-win32" "$label" 1200
+    wine_library_fault_steps "$root/build-win32" "$label" 1200
     timeout 60 /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
 
@@ -246,6 +248,9 @@ run_tests() {
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
     # The emulated program starts its window more slowly.
     export VLM_WINDOW_WAIT=180
+    # A faulting instruction reaches Windows as the emulator reports it, not always as the
+    # processor would (tests/cases/library_fault_cases.cpp).
+    export VLM_CPU_EMULATED=1
     echo "== $(/usr/lib/wine/wine64 --version 2>/dev/null) from the tree's $(. /etc/os-release && echo "$VERSION_CODENAME")"
 
     wow64_prefix_run "$work"

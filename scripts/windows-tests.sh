@@ -103,11 +103,11 @@ export_returns() { # objdump, library
 
 # 32-bit: the libraries the card is called through in the tests are of the convention they claim,
 # whatever their names: __stdcall functions end in `ret $N` (N the arguments' bytes), __cdecl ones
-# in a plain `ret`; the one of a wrong size pops 8 bytes in OX952_CardsInSystem.
+# and those taking their arguments in registers in a plain `ret`; the one of a wrong size pops 8 bytes in OX952_CardsInSystem.
 check_library_conventions() { # objdump, build folder, what
     local status=0 row library convention form expected function name bytes ret
     for row in forward_plain_stdcall:stdcall:plain forward_plain_cdecl:cdecl:plain \
-        forward_decorated_stdcall:stdcall:_name@N forward_underscore_cdecl:cdecl:_name \
+        forward_plain_register:cdecl:plain forward_decorated_stdcall:stdcall:_name@N forward_underscore_cdecl:cdecl:_name \
         plain:stdcall:plain plain_cdecl:cdecl:plain underscore_decorated:stdcall:_name@N \
         underscore:cdecl:_name wrong_stack:wrong:plain; do
         IFS=: read -r library convention form <<<"$row"

@@ -161,8 +161,9 @@ wine_card_lock_steps() { # build folder, label, seconds
 
 # 32-bit: the card library as each calling convention and export form a 32-bit library may have.
 # The tables of discovery, routing and restart cases call the simulated card through a forwarding
-# library of each (plain names of __stdcall and of __cdecl functions, _name@N __stdcall, _name
-# __cdecl), every call observed as that convention; the frame and fault tables run in-process
+# library of each (plain names of __stdcall, of __cdecl and of regparm(3) functions, as Delphi's
+# `register` passes arguments, _name@N __stdcall, _name __cdecl), every call observed as that
+# convention (a register one is seen as "cdecl or register"); the frame and fault tables run in-process
 # only, to keep the emulated stage short. Decorations that claim the other convention are noted
 # once each; the command line answers and calls the same with the simulated library built in each
 # form as with the shipped one; one whose function moves the stack by a wrong amount is called no
@@ -171,7 +172,8 @@ wine_card_lock_steps() { # build folder, label, seconds
 wine_convention_steps() { # card-only build folder, program build folder (both absolute), label, seconds per step
     local card_build=$1 build=$2 label=$3 seconds=$4
     local row library convention
-    for row in plain_stdcall:stdcall plain_cdecl:cdecl decorated_stdcall:stdcall underscore_cdecl:cdecl; do
+    for row in plain_stdcall:stdcall "plain_cdecl:cdecl or register" decorated_stdcall:stdcall \
+        "underscore_cdecl:cdecl or register" "plain_register:cdecl or register"; do
         library=${row%%:*}
         convention=${row#*:}
         VLM_CASES_LIBRARY=$(windows_path "$card_build/ox952_forward_$library.dll") \
@@ -181,6 +183,17 @@ wine_convention_steps() { # card-only build folder, program build folder (both a
             "--source-file=*discovery_cases.cpp,*routing_cases.cpp,*restart_cases.cpp"
     done
     wine_convention_library_steps "$card_build" "$build" "$label" "$seconds"
+}
+
+# The guard around every library call where only part of wine_window_steps runs (32-bit Windows):
+# a fault of each kind in discovery, a read and a write through the window's table, and through the
+# command line with its exit statuses 1 and 8.
+wine_library_fault_steps() { # program build folder (absolute), label, seconds per step
+    local build=$1 label=$2 seconds=$3
+    wine_step "$label: a call that faults, through the Win32 window" "$seconds" "$build" \
+        ./form1_cases_win32.exe "--source-file=*library_fault_cases.cpp"
+    LC_ALL=cs_CZ.UTF-8 wine_step "$label: a call that faults or never returns, through the command line" \
+        "$seconds" "$build" ./tst_cli_process.exe "--source-file=*tst_cli_library_faults.cpp"
 }
 
 # The notes of contradicting decorations, and the command line with each library: the part of
@@ -200,7 +213,6 @@ wine_convention_library_steps() { # card-only build folder, program build folder
         fi
     done | sort)
     diff <(echo "$expected") <(echo "$notes") | sed 's/^/  /' || status=1
-    result $status "$label: a decoration that claims the other convention is noted once for each function"
 
     # The command line from a folder of its own, with each library as its ZAVEL_OX952.DLL: what
     # it prints, its exit statuses and the simulated card's trace of every call.
@@ -210,6 +222,19 @@ wine_convention_library_steps() { # card-only build folder, program build folder
     local state_path trace_path
     state_path=$(windows_path "$scratch/cards.state")
     trace_path=$(windows_path "$scratch/trace")
+
+    # The command line keeps those notes to itself, unless -v asks: one for each of the nine
+    # functions `list` calls.
+    local quiet told
+    cp "$card_build/ox952_contradicting.dll" "$scratch/ZAVEL_OX952.DLL"
+    quiet=$(cd "$scratch" && ZAVEL_OX952_SIM_STATE=$state_path timeout -k 10 "$seconds" "$wine" \
+        ./vlm3307q-uart.exe list 2>&1 >/dev/null | tr -d '\r') || status=1
+    told=$(cd "$scratch" && ZAVEL_OX952_SIM_STATE=$state_path timeout -k 10 "$seconds" "$wine" \
+        ./vlm3307q-uart.exe -v list 2>&1 >/dev/null | tr -d '\r') || status=1
+    [ -z "$quiet" ] || { echo "  without -v: $quiet"; status=1; }
+    [ "$(grep -c '^card library .*ZAVEL_OX952\.DLL: _OX952_.* is named as __.* but is __' <<<"$told")" -eq 9 ] ||
+        { sed 's/^/  with -v: /' <<<"$told"; status=1; }
+    result $status "$label: a decoration that claims the other convention is noted once for each function, by the command line only with -v"
     cli_runs() { # library
         cp "$1" "$scratch/ZAVEL_OX952.DLL"
         rm -f "$scratch/cards.state" "$scratch/trace"
@@ -244,12 +269,21 @@ wine_convention_library_steps() { # card-only build folder, program build folder
     status=0
     local out
     out=$(cli_runs "$card_build/ox952_wrong_stack.dll")
-    [ "$(grep -cx "cannot call the card library .*ZAVEL_OX952.DLL: OX952_CardsInSystem moved the stack by 8 bytes, neither 0 (__cdecl) nor its arguments' 4 (__stdcall); no further calls are made into it" <<<"$out")" -eq 3 ] || status=1
+    # The box's Czech letters come in the console's code page: bytes, not UTF-8.
+    [ "$(LC_ALL=C grep -c "^Funkce OX952_CardsInSystem v souboru .*ZAVEL_OX952\.DLL posunula .* o 8 bajt.*, ne o 0 (__cdecl nebo register) ani o 4 (__stdcall)" <<<"$out")" -eq 3 ] || status=1
     local first_call
     first_call=$(sed -n '/^trace:$/{n;p;q}' <<<"$shipped")
     [ "$(sed '1,/^trace:$/d' <<<"$out")" = "$(printf '%s\n%s\n%s' "$first_call" "$first_call" "$first_call")" ] || status=1
     [ "$(grep -c '^exit 1$' <<<"$out")" -eq 3 ] || status=1
-    [ $status -eq 0 ] || sed 's/^/  /' <<<"$out"
+    # And the JSON error says so; the status line never says "Ok".
+    local json exit_status=0
+    json=$(cd "$scratch" && ZAVEL_OX952_SIM_STATE=$state_path timeout -k 10 "$seconds" "$wine" \
+        ./vlm3307q-uart.exe list --json 2>/dev/null) || exit_status=$?
+    [ "$exit_status" -eq 1 ] || status=1
+    grep -q '"kind": "uncallable-convention"' <<<"$json" || status=1
+    grep -q '"function": "OX952_CardsInSystem"' <<<"$json" || status=1
+    ! grep -q '"status": "Ok"' <<<"$json" || status=1
+    [ $status -eq 0 ] || sed 's/^/  /' <<<"$out"$'\n'"$json"
     result $status "$label: the command line with a library function that moves the stack by a wrong amount: the library error, no further call"
     rm -rf "$scratch"
 }

@@ -1,5 +1,7 @@
 #include "card_model.h"
 
+#include "misbehaviour.h"
+
 #include <cstdio>
 
 namespace sim {
@@ -277,6 +279,8 @@ const char *FunctionName(TFunction function)
 std::string Describe(const TCall &call)
 {
     const std::string name = FunctionName(call.Function);
+    if (call.Misbehaved)
+        return name + " -> " + call.Misbehaved;
     std::string text;
     switch (call.Function) {
     case TFunction::CardsInSystem:
@@ -382,6 +386,18 @@ bool IsConfigured()
 void RecordSleep(uint32_t milliseconds)
 {
     Record({TFunction::Sleep, NoCard, TRegion::None, 0, milliseconds});
+}
+
+void Misbehave(TFunction function)
+{
+    const uint32_t call = ++machine.MisbehaviourCounts[function];
+    for (const TMisbehaviour &misbehaviour : machine.Misbehaviours)
+        if (misbehaviour.Function == function && misbehaviour.Call == call) {
+            TCall record{function, NoCard};
+            record.Misbehaved = MisbehaviourName(misbehaviour.Kind);
+            Record(record);
+            DoMisbehave(misbehaviour.Kind);
+        }
 }
 
 uint32_t CardsInSystem(uint32_t *count)

@@ -48,6 +48,8 @@ struct TCall
     uint32_t Offset = 0;
     uint32_t Value = 0;
     uint32_t Result = 0;
+    // A call that misbehaved (misbehaviour.h): what it did instead of returning.
+    const char *Misbehaved = nullptr;
 };
 
 std::string Describe(const TCall &call);
@@ -89,6 +91,27 @@ struct TFailure
     uint32_t FromCall = 1;
 };
 
+// What a call of the maker's library may do instead of returning: fault as a library does without
+// its driver, or never return (misbehaviour.h).
+enum class TMisbehaviourKind
+{
+    AccessViolation,
+    PrivilegedInstruction,
+    IllegalInstruction,
+    DivideByZero,
+    InPageError,
+    Noncontinuable,
+    Hang,
+};
+
+// `Function`'s `Call`-th call in the process (1 = the first), whatever card it is for, does `Kind`.
+struct TMisbehaviour
+{
+    TFunction Function;
+    uint32_t Call = 1;
+    TMisbehaviourKind Kind = TMisbehaviourKind::AccessViolation;
+};
+
 struct TMachine;
 
 // Keeps the cards' routing, EEPROM and restart control beyond the process (state_keeper.h), so
@@ -111,6 +134,7 @@ struct TMachine
 {
     std::vector<TCard> Cards;
     std::vector<TFailure> Failures;
+    std::vector<TMisbehaviour> Misbehaviours;
     // A machine whose configuration could not be read: every call fails.
     bool Broken = false;
     // Takes every change of a card's routing, EEPROM or restart control; none for a machine that
@@ -127,6 +151,7 @@ struct TMachine
     std::vector<TCall> Trace;
     std::vector<std::string> Violations;
     std::map<std::pair<TFunction, uint32_t>, uint32_t> CallCounts;
+    std::map<TFunction, uint32_t> MisbehaviourCounts; // every function's calls so far
 };
 
 // Region bases: distinct and non-zero for every card up to MaxCards.
@@ -152,6 +177,10 @@ bool IsConfigured();
 
 // Records a wait in the trace instead of sleeping (installed as the wait hook by tests).
 void RecordSleep(uint32_t milliseconds);
+
+// Counts a call of `function`; where a misbehaviour names that call, records it in the trace and
+// does it, never returning. Each exported function asks first.
+void Misbehave(TFunction function);
 
 // The library's behaviour.
 uint32_t CardsInSystem(uint32_t *count);

@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include "misbehaviour.h"
 #include "printable.h"
 
 #include <cstdlib>
@@ -65,6 +66,18 @@ bool FunctionByName(const std::string &name, TFunction &function)
     return false;
 }
 
+bool AnyFunctionByName(const std::string &name, TFunction &function)
+{
+    if (FunctionByName(name, function))
+        return true;
+    for (TFunction candidate : {TFunction::MemWrite, TFunction::MemRead})
+        if (name == FunctionName(candidate)) {
+            function = candidate;
+            return true;
+        }
+    return false;
+}
+
 class TParser
 {
 public:
@@ -82,6 +95,8 @@ public:
             return Control(words);
         if (keyword == "fail")
             return Fail(words);
+        if (keyword == "fault" || keyword == "hang")
+            return Misbehaviour(words);
         return "unknown keyword " + Quoted(keyword);
     }
 
@@ -178,6 +193,33 @@ private:
             (!Number(pairs["from"], failure.FromCall) || failure.FromCall == 0))
             return "from=<call number, 1 or more> expected";
         machine.Failures.push_back(failure);
+        return {};
+    }
+
+    // fault <Function> kind=<kind> [call=<K>], hang <Function> [call=<K>]
+    std::string Misbehaviour(const std::vector<std::string> &words)
+    {
+        TMisbehaviour misbehaviour{};
+        misbehaviour.Call = 1;
+        const bool hang = words[0] == "hang";
+        if (words.size() < 2 || !AnyFunctionByName(words[1], misbehaviour.Function))
+            return words[0] + " needs one of the ten functions (CardsInSystem, ..., MemRead)";
+        std::map<std::string, std::string> pairs;
+        if (std::string error = Pairs(words, 2, pairs); !error.empty())
+            return error;
+        for (const auto &[key, value] : pairs)
+            if (key != "call" && (hang || key != "kind"))
+                return "unknown " + words[0] + " field " + Quoted(key);
+        if (pairs.count("call") &&
+            (!Number(pairs["call"], misbehaviour.Call) || misbehaviour.Call == 0))
+            return "call=<call number, 1 or more> expected";
+        if (hang)
+            misbehaviour.Kind = TMisbehaviourKind::Hang;
+        else if (!pairs.count("kind") || !MisbehaviourByName(pairs["kind"], misbehaviour.Kind) ||
+                 misbehaviour.Kind == TMisbehaviourKind::Hang)
+            return "fault needs kind=access-violation, privileged-instruction, "
+                   "illegal-instruction, divide-by-zero, in-page-error or noncontinuable";
+        machine.Misbehaviours.push_back(misbehaviour);
         return {};
     }
 

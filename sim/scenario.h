@@ -8,6 +8,10 @@
 //   eeprom 1 2 3 4 0 0       its EEPROM copy, where that differs
 //   control 0x20             its restart control value
 //   fail Open card=1 from=2  the named function fails for that card from its 2nd call on
+//   fault MemRead kind=access-violation call=5
+//                            its 5th call (1 without call=), for whichever card, faults
+//                            (misbehaviour.h names the kinds)
+//   hang MemWrite call=3     its 3rd call never returns
 //
 // Numbers are decimal or 0x-hexadecimal; a text is one word or "in double quotes", at most 16
 // characters. A scenario holds at most MaxCards cards.

@@ -1,12 +1,14 @@
 // Makes library calls through the card binding from a process of its own, so a test sees what a
 // program using the library would: its exit, its standard error and the files it leaves.
 //   sim_call LIBRARY count
+//   sim_call LIBRARY count-then-fault
 //   sim_call LIBRARY [--wait] write CARD bar11|bar13 OFFSET VALUE [OFFSET VALUE]...
-// count prints "cards N". write opens the card, writes each register of the region in turn and
-// closes the card; with --wait it prints "ready" once the card is open and waits for a line on
-// standard input before writing. Exits 0 when every call succeeded, 1 when the library refused
-// one (what it refused goes to standard output, so standard error holds only the library's own
-// lines), 2 when the library cannot be bound or the command is wrong.
+// count prints "cards N"; count-then-fault then faults in its own code, outside any library call,
+// and would print "survived" if the fault let it go on. write opens the card, writes each register
+// of the region in turn and closes the card; with --wait it prints "ready" once the card is open
+// and waits for a line on standard input before writing. Exits 0 when every call succeeded, 1 when
+// the library refused one (what it refused goes to standard output, so standard error holds only
+// the library's own lines), 2 when the library cannot be bound or the command is wrong.
 
 #include "zavel_ox952.h"
 
@@ -43,6 +45,21 @@ int Count()
     if (const uint32_t status = OX952_CardsInSystem(&count))
         return Refused("CardsInSystem", status);
     std::printf("cards %u\n", static_cast<unsigned>(count));
+    return 0;
+}
+
+// A bad address written by the program itself, after its library call installed the guard.
+int CountThenFault()
+{
+    if (const int counted = Count())
+        return counted;
+    std::fflush(stdout);
+#if defined(__i386__) || defined(__x86_64__)
+    asm volatile("movl $0, 0x10" ::: "memory");
+#else
+    *static_cast<volatile int *>(nullptr) = 0;
+#endif
+    std::printf("survived\n");
     return 0;
 }
 
@@ -99,6 +116,8 @@ int main(int argc, char **argv)
         arguments.erase(arguments.begin());
     if (arguments.size() == 1 && arguments[0] == "count")
         return Count();
+    if (arguments.size() == 1 && arguments[0] == "count-then-fault")
+        return CountThenFault();
     if (!arguments.empty() && arguments[0] == "write")
         return Write({arguments.begin() + 1, arguments.end()}, wait);
     return Usage();

@@ -117,3 +117,46 @@ TEST_CASE("the box says where the library was looked for and what to do about it
         CHECK(LibraryFailureText(example.Failure) == example.Text);
     }
 }
+
+// A library that was bound, and stopped being called in this run: where, what, what to check.
+TEST_CASE("the box for a call that faulted or that the library cannot take")
+{
+    TBindFailure fault =
+        OnWindows64(32, TBindFailureKind::LibraryFault, "C:\\Program\\VLM\\ZAVEL_OX952.DLL", 0);
+    fault.Function = "OX952_MemRead";
+    fault.ExceptionName = "EXCEPTION_ACCESS_VIOLATION";
+    fault.ExceptionCodeText = "0xC0000005";
+    fault.FaultAddress = "ZAVEL_OX952.DLL+0x1A2B";
+#ifdef _WIN32
+    const std::string what = "Výjimka ";
+#else
+    const std::string what = "Signál ";
+#endif
+    const std::string advice = "Program knihovnu v tomto běhu už nevolá. Zkontrolujte ovladač "
+                               "karty: zda je nainstalován a zda je to ten, ke kterému tato "
+                               "knihovna patří. Potom program spusťte znovu.";
+    CHECK(LibraryFailureText(fault) ==
+          "Knihovna karty ZAVEL_OX952.DLL selhala ve funkci OX952_MemRead.\n\n" + what +
+              "EXCEPTION_ACCESS_VIOLATION (0xC0000005) na adrese ZAVEL_OX952.DLL+0x1A2B. Soubor "
+              "knihovny: C:\\Program\\VLM\\ZAVEL_OX952.DLL.\n\n" +
+              advice);
+    // An exception of no known name by its code alone.
+    fault.ExceptionName.clear();
+    fault.ExceptionCodeText = "0xE0564C4D";
+    CHECK(LibraryFailureText(fault).find("\n\n" + what + "0xE0564C4D na adrese ") !=
+          std::string::npos);
+
+    TBindFailure uncallable = OnWindows64(32, TBindFailureKind::UncallableConvention,
+                                          "C:\\Program\\VLM\\ZAVEL_OX952.DLL", 0);
+    uncallable.Function = "OX952_MemWrite";
+    uncallable.StackMoved = 4;
+    uncallable.ArgumentBytes = 12;
+    CHECK(LibraryFailureText(uncallable) ==
+          "Knihovnu karty ZAVEL_OX952.DLL nelze volat.\n\n" +
+              std::string("Hledána ve složce programu (C:\\Program\\VLM), potom v "
+                          "C:\\Windows\\SysWOW64.\n\n") +
+              "Funkce OX952_MemWrite v souboru C:\\Program\\VLM\\ZAVEL_OX952.DLL posunula při "
+              "volání zásobník o 4 bajtů, ne o 0 (__cdecl nebo register) ani o 12 (__stdcall): "
+              "má jiné argumenty nebo volací konvenci, než program umí volat. Program knihovnu "
+              "dál nevolá.");
+}

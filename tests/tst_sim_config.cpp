@@ -57,6 +57,7 @@ private slots:
     void shippedScenarios();
     void syntaxErrors_data();
     void syntaxErrors();
+    void misbehaviourLines();
     void brokenScenarioFailsEveryCall();
     void stateSurvivesARestartOfTheProgram();
     void unusableStateIsSetAside_data();
@@ -127,6 +128,49 @@ void TestSimConfig::syntaxErrors_data()
                                       << "s.txt:1: fail needs a function";
     QTest::newRow("call zero") << "fail Open card=0 from=0"
                                << "s.txt:1: from=<call number, 1 or more> expected";
+    QTest::newRow("fault without kind") << "fault MemRead call=2"
+                                        << "s.txt:1: fault needs kind=access-violation";
+    QTest::newRow("fault of no kind") << "fault MemRead kind=melt"
+                                      << "s.txt:1: fault needs kind=access-violation";
+    QTest::newRow("fault that hangs") << "fault MemRead kind=hang"
+                                      << "s.txt:1: fault needs kind=access-violation";
+    QTest::newRow("hang of a kind") << "hang MemRead kind=access-violation"
+                                    << "s.txt:1: unknown hang field 'kind'";
+    QTest::newRow("fault call zero") << "fault Open kind=illegal-instruction call=0"
+                                     << "s.txt:1: call=<call number, 1 or more> expected";
+    QTest::newRow("fault of no function") << "fault Sleep kind=access-violation"
+                                          << "s.txt:1: fault needs one of the ten functions";
+}
+
+// Each misbehaviour by its word, for the function and call named.
+void TestSimConfig::misbehaviourLines()
+{
+    const TScenario scenario = ParseScenario("card 0x401 bus=1 slot=2\n"
+                                             "fault MemRead kind=divide-by-zero call=7\n"
+                                             "hang Close\n"
+                                             "fault CardsInSystem kind=access-violation\n"
+                                             "fault MemWrite kind=privileged-instruction call=2\n"
+                                             "fault Open kind=illegal-instruction\n"
+                                             "fault Card_DID kind=in-page-error\n"
+                                             "fault BAR13_BaseAdr kind=noncontinuable call=3\n",
+                                             "s.txt");
+    QCOMPARE(QString::fromStdString(scenario.Error), QString());
+    const std::vector<TMisbehaviour> &found = scenario.Machine.Misbehaviours;
+    QCOMPARE(int(found.size()), 7);
+    const TMisbehaviour expected[] = {
+        {TFunction::MemRead, 7, TMisbehaviourKind::DivideByZero},
+        {TFunction::Close, 1, TMisbehaviourKind::Hang},
+        {TFunction::CardsInSystem, 1, TMisbehaviourKind::AccessViolation},
+        {TFunction::MemWrite, 2, TMisbehaviourKind::PrivilegedInstruction},
+        {TFunction::Open, 1, TMisbehaviourKind::IllegalInstruction},
+        {TFunction::Card_DID, 1, TMisbehaviourKind::InPageError},
+        {TFunction::BAR13_BaseAdr, 3, TMisbehaviourKind::Noncontinuable},
+    };
+    for (size_t i = 0; i < found.size(); ++i) {
+        QVERIFY2(found[i].Function == expected[i].Function, qPrintable(QString::number(i)));
+        QCOMPARE(found[i].Call, expected[i].Call);
+        QVERIFY2(found[i].Kind == expected[i].Kind, qPrintable(QString::number(i)));
+    }
 }
 
 // A scenario with an error is not half-read: the whole machine is broken.

@@ -220,6 +220,7 @@ private slots:
     void twoProgramsAtOnceLoseNoChange();
     void traceFileTakesEachProcessCalls();
     void traceFileIsNeverWrittenThroughALink();
+    void programsOwnFaultIsNotCaught();
 };
 
 void TestSimFiles::hostileInput_data()
@@ -388,3 +389,15 @@ void TestSimFiles::traceFileIsNeverWrittenThroughALink()
 
 QTEST_GUILESS_MAIN(TestSimFiles)
 #include "tst_sim_files.moc"
+
+// The guard around library calls (card/call_guard.h) catches faults inside them only: a program
+// that faults in its own code after a library call still ends at once.
+void TestSimFiles::programsOwnFaultIsNotCaught()
+{
+    TSandbox sandbox;
+    TOutcome outcome;
+    QVERIFY(Call(sandbox, {"count-then-fault"}, outcome, CallTimeoutMs));
+    QCOMPARE(outcome.Stdout, QStringList{"cards 3"});
+    // Killed by the signal; under the sanitizers their handler reports it and exits with 1.
+    QVERIFY2(outcome.Exit != 0, qPrintable(outcome.Stderr.join('\n')));
+}

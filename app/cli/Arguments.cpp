@@ -113,10 +113,17 @@ TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
                    "jak dlouho nejvýše čekat, když kartu používá jiný program (sekundy)")
         ->capture_default_str()
         ->check(CLI::Range(0.0, 86400.0));
+    double timeoutSeconds = std::chrono::duration<double>(request.CallTimeout).count();
+    app.add_option("--timeout", timeoutSeconds,
+                   "jak dlouho nejvýše čekat na jedno volání knihovny karty (sekundy; 0 bez "
+                   "omezení)")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 86400.0));
     app.footer("\n" + NamesHelp() +
                "\nKód ukončení: 0 hotovo, 1 chyba knihovny, 2 chybné argumenty, 3 nastavení "
                "odmítnuto, 4 karta nenalezena, 5 knihovnu nelze načíst, 6 karta používána jiným "
-               "programem, 7 zámek karet nelze získat.\nPři úspěchu je stderr prázdný (s -v nese "
+               "programem, 7 zámek karet nelze získat, 8 knihovna karty neodpověděla.\nPři úspěchu "
+               "je stderr prázdný (s -v nese "
                "texty stavového řádku); při chybě na něm je důvod.");
 
     uint32_t cardIndex = 0;
@@ -135,10 +142,11 @@ TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
             sub->add_option("assignments", assignmentTexts, "UART=KONEKTOR ...");
     }
 
-    // The program's own options take no value but --wait, so the first other word is the command.
+    // The program's own options take no value but --wait and --timeout, so the first other word
+    // is the command.
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
-        if (argument == "--wait")
+        if (argument == "--wait" || argument == "--timeout")
             ++i;
         if (!argument.empty() && argument[0] == '-')
             continue;
@@ -186,6 +194,7 @@ TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
             return UsageError(arguments, error);
 
     request.LockWait = std::chrono::milliseconds(std::llround(waitSeconds * 1000));
+    request.CallTimeout = std::chrono::milliseconds(std::llround(timeoutSeconds * 1000));
 
     TParsedArguments parsed = Named(arguments);
     parsed.Request = request;

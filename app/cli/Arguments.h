@@ -35,6 +35,9 @@ struct TRequest
     bool Json = false;
     // --wait: how long another program's hold on the cards is waited out.
     std::chrono::milliseconds LockWait = TForm1::StartupLockWait;
+    // --timeout: how long one call into the card library may take before the program ends with
+    // exit status 8; zero waits for ever.
+    std::chrono::milliseconds CallTimeout{60000};
     bool Verbose = false; // the window's status texts on standard error
     std::vector<TAssignment> Assignments;
 };

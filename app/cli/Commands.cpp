@@ -139,6 +139,7 @@ private:
     {
         outcome.Details = RefusalDetails(formOutcome.Refusal);
         outcome.Message = formOutcome.Status;
+        outcome.CallFailure = formOutcome.CallFailure;
         return Finish(ExitStatusFor(formOutcome.Kind));
     }
 

@@ -32,8 +32,12 @@ struct TOutcome
     // On failure: why, in one line, and what more is known (the UARTs a refusal is about).
     std::string Message;
     std::vector<std::string> Details;
-    std::string ErrorKind;   // why the card library did not bind
-    bool CardsKnown = false; // discovery ran, so Cards is the card list
+    std::string ErrorKind;     // why the card library did not bind, or stopped being called
+    std::string ErrorFunction; // the library's function a failure is about
+    std::string ExceptionCode; // a call that faulted: its exception code (0xC0000005)
+    bool CardsKnown = false;   // discovery ran, so Cards is the card list
+    // A call that ended the library's use, as the form reported it.
+    std::optional<TLibraryCallFailure> CallFailure;
 };
 
 // The card library must be bound.

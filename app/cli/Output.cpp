@@ -74,6 +74,10 @@ std::string JsonResult(std::optional<TCommand> command, const TOutcome &outcome)
                        {"details", outcome.Details}};
         if (!outcome.ErrorKind.empty())
             error["kind"] = outcome.ErrorKind;
+        if (!outcome.ErrorFunction.empty())
+            error["function"] = outcome.ErrorFunction;
+        if (!outcome.ExceptionCode.empty())
+            error["exception_code"] = outcome.ExceptionCode;
         json["error"] = error;
     }
     if (!outcome.Status.empty())

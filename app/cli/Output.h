@@ -11,8 +11,9 @@
 #include <vector>
 
 std::string TextResult(TCommand command, const TOutcome &outcome);
-// The result; on failure {"command", "error": {"exit_status", "message", "details"[, "kind"]}}
-// with whatever was known (cards, card). ASCII only: anything else is \u-escaped.
+// The result; on failure {"command", "error": {"exit_status", "message", "details"[, "kind"][,
+// "function"][, "exception_code"]}} with whatever was known (cards, card). ASCII only: anything
+// else is \u-escaped.
 std::string JsonResult(std::optional<TCommand> command, const TOutcome &outcome);
 // For standard error: nothing on success unless `verbose`.
 std::string ErrorsText(const TOutcome &outcome, bool verbose);
@@ -22,8 +23,8 @@ struct TBoundFunction
 {
     std::string Name;   // OX952_Open
     std::string Export; // the name the library exports it under
-    // "stdcall" or "cdecl" as its first call showed (32-bit Windows), "not yet called", or
-    // "native" where there is one calling convention.
+    // "stdcall" or "cdecl or register" as its first call showed (32-bit Windows), "not yet
+    // called", or "native" where there is one calling convention.
     std::string Convention;
 };
 struct TVersionReport

@@ -3,6 +3,7 @@
 // texts) and says why on failure. The exit status is in ExitStatus.h.
 
 #include "Arguments.h"
+#include "CallWatch.h"
 #include "Commands.h"
 #include "Console.h"
 #include "ExitStatus.h"
@@ -38,6 +39,8 @@ const char *KindName(TBindFailureKind kind)
         return "search-refused";
     case TBindFailureKind::UncallableConvention:
         return "uncallable-convention";
+    case TBindFailureKind::LibraryFault:
+        return "library-fault";
     case TBindFailureKind::Other:
         break;
     }
@@ -58,10 +61,27 @@ std::vector<std::string> FailureParagraphs(const TBindFailure &failure)
     }
 }
 
+// A call that ended the library's use: which and why, as the window's box says it.
+void TellCallFailure(TOutcome &outcome)
+{
+    if (!outcome.CallFailure)
+        return;
+    const TBindFailure &failure = outcome.CallFailure->Failure;
+    const std::vector<std::string> paragraphs = FailureParagraphs(failure);
+    outcome.Details.insert(outcome.Details.end(), paragraphs.begin(), paragraphs.end());
+    outcome.ErrorKind = KindName(failure.Kind);
+    outcome.ErrorFunction = failure.Function;
+    outcome.ExceptionCode = failure.ExceptionCodeText;
+}
+
 // Prints a finished command, or a refusal before any card was touched.
 int Finish(const TParsedArguments &parsed, const TOutcome &outcome)
 {
     const TRequest &request = parsed.Request;
+    // With -v, what the calls showed of the library's names (32-bit Windows).
+    if (request.Verbose)
+        for (const std::string &note : zavel_ox952::ConventionNotes())
+            Write(TStream::Errors, note + "\n");
     Write(TStream::Errors, ErrorsText(outcome, request.Verbose));
     if (request.Json)
         Write(TStream::Output, JsonResult(parsed.NamedCommand, outcome));
@@ -82,10 +102,18 @@ int ShowVersion(const TParsedArguments &parsed)
         // the lock) calls what it can; the rest are reported as not yet called.
         TRequest discovery = parsed.Request;
         discovery.Command = TCommand::List;
-        RunCommand(discovery);
+        TOutcome discovered = RunCommand(discovery);
         for (const zavel_ox952::TObservedFunction &function : zavel_ox952::ObservedConventions())
             report.Functions.push_back(
                 {function.Function, function.ExportName, function.Convention});
+        // What the calls showed up to the one that ended the library's use, then the failure;
+        // with --json the failure's object alone.
+        if (discovered.CallFailure) {
+            TellCallFailure(discovered);
+            if (!parsed.Request.Json)
+                Write(TStream::Output, VersionText(report));
+            return Finish(parsed, discovered);
+        }
     } else {
         report.LibraryError = FailureParagraphs(failure).back();
     }
@@ -110,6 +138,7 @@ int Run(const std::vector<std::string> &arguments)
             refused.Details.push_back(parsed.Message.substr(lineEnd + 1));
         return Finish(parsed, refused);
     }
+    const TCallWatch watch(parsed.Request.CallTimeout, parsed.NamedCommand, parsed.Request.Json);
     if (parsed.ShowVersion)
         return ShowVersion(parsed);
 
@@ -124,12 +153,7 @@ int Run(const std::vector<std::string> &arguments)
         return Finish(parsed, unbound);
     }
     TOutcome outcome = RunCommand(parsed.Request);
-    // A call that could not be made safely ended the library's use; say which and why.
-    if (zavel_ox952::TakeCallFault(failure)) {
-        const std::vector<std::string> paragraphs = FailureParagraphs(failure);
-        outcome.Details.insert(outcome.Details.end(), paragraphs.begin(), paragraphs.end());
-        outcome.ErrorKind = KindName(failure.Kind);
-    }
+    TellCallFailure(outcome);
     return Finish(parsed, outcome);
 }
 

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -44,14 +45,19 @@ TForm1Window::TForm1Window(QWidget *parent)
     for (QComboBox *list : routingLists)
         FitListToText(list);
 
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { form.Button1Click(); });
-    connect(ui->Button2, &QPushButton::clicked, this, [this] { form.Button2Click(); });
+    connect(ui->Button1, &QPushButton::clicked, this,
+            [this] { ShowCallFailure(form.Button1Click()); });
+    connect(ui->Button2, &QPushButton::clicked, this,
+            [this] { ShowCallFailure(form.Button2Click()); });
     connect(ui->Button3, &QPushButton::clicked, this, [this] { form.Button3Click(); });
-    connect(ui->Button4, &QPushButton::clicked, this, [this] { form.Button4Click(); });
-    connect(ui->Button5, &QPushButton::clicked, this, [this] { form.Button5Click(); });
-    connect(ui->Button6, &QPushButton::clicked, this, [this] { form.Button6Click(); });
+    connect(ui->Button4, &QPushButton::clicked, this,
+            [this] { ShowCallFailure(form.Button4Click()); });
+    connect(ui->Button5, &QPushButton::clicked, this,
+            [this] { ShowCallFailure(form.Button5Click()); });
+    connect(ui->Button6, &QPushButton::clicked, this,
+            [this] { ShowCallFailure(form.Button6Click()); });
 
-    form.FormCreate();
+    created = form.FormCreate();
 
     ui->Button3->setFocus();
     CenterOnScreen();
@@ -70,6 +76,12 @@ void TForm1Window::ShowLibraryFailure(const std::string &text)
     box.exec();
 }
 
+void TForm1Window::ShowCallFailure(const TFormOutcome &outcome)
+{
+    if (outcome.CallFailure)
+        ShowLibraryFailure(outcome.CallFailure->Text);
+}
+
 void TForm1Window::closeEvent(QCloseEvent *event)
 {
     form.FormClose();
@@ -83,6 +95,9 @@ void TForm1Window::showEvent(QShowEvent *event)
     if (!placed) {
         placed = true;
         CenterOnScreen();
+        // Once the window is on screen, so that the box has its owner to stand over.
+        if (created.CallFailure)
+            QTimer::singleShot(0, this, [this] { ShowCallFailure(created); });
     }
 }
 

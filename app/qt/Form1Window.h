@@ -29,6 +29,9 @@ public:
     // Tells the user, in a modal box owned by this window, why the card library did not bind;
     // returns once the box is closed.
     void ShowLibraryFailure(const std::string &text);
+    // The same for a card library that a handler's call ended (TFormOutcome::CallFailure), if one
+    // did.
+    void ShowCallFailure(const TFormOutcome &outcome);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -55,6 +58,7 @@ private:
     std::array<QComboBox *, 6> routingLists{};
     QLabel *statusPanel = nullptr;
     TForm1 form;
+    TFormOutcome created;      // discovery's, told once the window is first shown
     bool placed = false;       // centred when first shown
     bool frameCentred = false; // and again once the frame is known
 };

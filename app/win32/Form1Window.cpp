@@ -3,17 +3,17 @@
 #include "ControlIds.h"
 #include "DpiScale.h"
 #include "Layout.h"
-#include "LibraryFailureText.h"
 #include "Routing.h"
 #include "Utf16.h"
 #include "WindowClass.h"
-#include "zavel_ox952.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -21,19 +21,24 @@ namespace {
 const wchar_t *const ClassName = L"VLM3307QForm1";
 constexpr DWORD WindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD WindowExStyle = 0;
-// The handlers show their outcome in the status bar themselves; nothing more is done with it.
+// The handlers show their outcome in the status bar themselves; the window tells a library that a
+// call ended in a box. "Konec" has no outcome.
 struct TButtonHandler
 {
     const char *Button;
-    void (*Click)(TForm1 &form);
+    std::optional<TFormOutcome> (*Click)(TForm1 &form);
 };
 const TButtonHandler ButtonHandlers[] = {
-    {"Button1", [](TForm1 &form) { form.Button1Click(); }},
-    {"Button2", [](TForm1 &form) { form.Button2Click(); }},
-    {"Button3", [](TForm1 &form) { form.Button3Click(); }},
-    {"Button4", [](TForm1 &form) { form.Button4Click(); }},
-    {"Button5", [](TForm1 &form) { form.Button5Click(); }},
-    {"Button6", [](TForm1 &form) { form.Button6Click(); }},
+    {"Button1", [](TForm1 &form) -> std::optional<TFormOutcome> { return form.Button1Click(); }},
+    {"Button2", [](TForm1 &form) -> std::optional<TFormOutcome> { return form.Button2Click(); }},
+    {"Button3",
+     [](TForm1 &form) -> std::optional<TFormOutcome> {
+         form.Button3Click();
+         return std::nullopt;
+     }},
+    {"Button4", [](TForm1 &form) -> std::optional<TFormOutcome> { return form.Button4Click(); }},
+    {"Button5", [](TForm1 &form) -> std::optional<TFormOutcome> { return form.Button5Click(); }},
+    {"Button6", [](TForm1 &form) -> std::optional<TFormOutcome> { return form.Button6Click(); }},
 };
 
 // Pixels the list adds around its longest entry: a margin each side of the text.
@@ -117,7 +122,7 @@ TForm1Window::TForm1Window() : form(static_cast<TForm1Controls &>(*this))
     CreateControls();
     CenterOnWorkArea();
 
-    form.FormCreate();
+    created = form.FormCreate();
 }
 
 TForm1Window::~TForm1Window()
@@ -132,6 +137,8 @@ void TForm1Window::Show(int showCommand)
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     SetFocus(Control("Button3"));
+    ShowCallFailure(created);
+    created.CallFailure.reset();
 }
 
 void TForm1Window::ShowLibraryFailure(const std::string &text)
@@ -140,11 +147,14 @@ void TForm1Window::ShowLibraryFailure(const std::string &text)
                 MB_OK | MB_ICONERROR);
 }
 
-void TForm1Window::ShowLibraryCallFault()
+void TForm1Window::ShowCallFailure(const TFormOutcome &outcome)
 {
-    zavel_ox952::TBindFailure fault;
-    if (zavel_ox952::TakeCallFault(fault))
-        ShowLibraryFailure(LibraryFailureText(fault));
+    if (!outcome.CallFailure)
+        return;
+    // Its one line also where a developer looks, as for a library that did not bind.
+    std::fprintf(stderr, "%s\n", outcome.CallFailure->Failure.Error.c_str());
+    std::fflush(stderr);
+    ShowLibraryFailure(outcome.CallFailure->Text);
 }
 
 HWND TForm1Window::Control(const char *name) const
@@ -343,8 +353,8 @@ void TForm1Window::Command(int id, UINT code)
         return;
     for (const TButtonHandler &handler : ButtonHandlers)
         if (std::strcmp(handler.Button, layout->Name) == 0) {
-            handler.Click(form);
-            ShowLibraryCallFault();
+            if (const std::optional<TFormOutcome> outcome = handler.Click(form))
+                ShowCallFailure(*outcome);
         }
 }
 

@@ -18,15 +18,16 @@ public:
     TForm1Window(const TForm1Window &) = delete;
     TForm1Window &operator=(const TForm1Window &) = delete;
 
-    // Shows the window with the focus on "Konec".
+    // Shows the window with the focus on "Konec"; then tells in a box, if discovery ended the
+    // library's use, why.
     void Show(int showCommand = SW_SHOWNORMAL);
 
     // Tells the user, in a modal box owned by this window, why the card library did not bind;
     // returns once the box is closed.
     void ShowLibraryFailure(const std::string &text);
-    // The same for a card library that a call found it cannot call (zavel_ox952::TakeCallFault),
-    // once, if one did since it was last asked.
-    void ShowLibraryCallFault();
+    // The same for a card library that a handler's call ended (TFormOutcome::CallFailure), if one
+    // did.
+    void ShowCallFailure(const TFormOutcome &outcome);
 
     HWND Handle() const { return window; }
     HWND ApplicationHandle() const { return application.Handle(); }
@@ -75,4 +76,5 @@ private:
         int Field = -1;
     } listFieldFit;
     TForm1 form;
+    TFormOutcome created; // discovery's
 };

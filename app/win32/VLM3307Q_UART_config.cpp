@@ -34,7 +34,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
     Form1.Show(showCommand);
     if (!bound)
         Form1.ShowLibraryFailure(LibraryFailureText(failure));
-    else // discovery, as the window opened, may have found the library uncallable
-        Form1.ShowLibraryCallFault();
     return RunMessageLoop(Form1.Handle());
 }

@@ -1,10 +1,11 @@
 # Windows: card libraries for the tables of cases (forwarding_library.cpp), one for each way a
-# 32-bit library may export its functions: plain names of __stdcall functions (a .def file) and of
-# __cdecl ones (MSVC's dllexport), _name@N of __stdcall ones and _name of __cdecl ones. The tables
+# 32-bit library may export its functions: plain names of __stdcall functions (a .def file), of
+# __cdecl ones (MSVC's dllexport) and of functions taking their arguments in registers as Delphi's
+# `register` does (GCC's regparm(3)), _name@N of __stdcall ones and _name of __cdecl ones. The tables
 # of cases bind one when VLM_CASES_LIBRARY names it (tests/support/SimFixture.cpp), and
 # scripts/windows-tests.sh checks that each function ends the way its convention does.
 
-foreach(convention stdcall cdecl)
+foreach(convention stdcall cdecl register)
     add_library(forwarding_${convention} OBJECT forwarding_library.cpp)
     target_link_libraries(forwarding_${convention} PRIVATE zavel_ox952_binding)
     # Each function returns by a ret of its own, never by a jump into the function it forwards to,
@@ -12,8 +13,9 @@ foreach(convention stdcall cdecl)
     target_compile_options(forwarding_${convention} PRIVATE -fno-optimize-sibling-calls)
 endforeach()
 target_compile_definitions(forwarding_stdcall PRIVATE FORWARDING_STDCALL)
+target_compile_definitions(forwarding_register PRIVATE FORWARDING_REGISTER)
 
-# vlm_forwarding_library(<row> <stdcall|cdecl> <plain|_name@N|_name>)
+# vlm_forwarding_library(<row> <stdcall|cdecl|register> <plain|_name@N|_name>)
 function(vlm_forwarding_library row convention form)
     set(name ox952_forward_${row})
     set(def_lines "LIBRARY ${name}.dll\nEXPORTS\n    ForwardCardCallsTo = ForwardCardCallsTo\n")
@@ -46,6 +48,7 @@ vlm_forwarding_library(plain_stdcall stdcall plain)
 vlm_forwarding_library(plain_cdecl cdecl plain)
 vlm_forwarding_library(decorated_stdcall stdcall _name@N)
 vlm_forwarding_library(underscore_cdecl cdecl _name)
+vlm_forwarding_library(plain_register register plain)
 add_custom_target(forwarding_libraries)
 get_property(forwarding_libraries GLOBAL PROPERTY vlm_forwarding_libraries)
 add_dependencies(forwarding_libraries ${forwarding_libraries})

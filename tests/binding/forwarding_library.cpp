@@ -1,5 +1,7 @@
 // A card library whose ten functions are all of one calling convention, __stdcall with
-// FORWARDING_STDCALL defined and __cdecl without, and forward to the functions that the process
+// FORWARDING_STDCALL defined, the first three arguments in EAX, EDX and ECX with
+// FORWARDING_REGISTER (as Delphi's `register` passes them; GCC's regparm(3)), and __cdecl with
+// neither, and forward to the functions that the process
 // that loaded it hands over (ForwardCardCallsTo). The tables of cases bind it as the card
 // library, so the program's calls cross a library boundary in that convention, while the
 // simulated card, its machine and its trace stay in the test program.
@@ -8,6 +10,8 @@
 
 #ifdef FORWARDING_STDCALL
 #define FORWARDING_CALL OX952_CALL
+#elif defined(FORWARDING_REGISTER) && defined(__i386__)
+#define FORWARDING_CALL __attribute__((regparm(3)))
 #else
 #define FORWARDING_CALL OX952_CDECL
 #endif

@@ -9,6 +9,7 @@
 #include <doctest.h>
 
 #include <array>
+#include <cstdio>
 
 #if defined(_WIN32) && defined(__i386__)
 #include <windows.h>
@@ -64,7 +65,7 @@ struct TRow
 std::string ExpectedConvention(char convention)
 {
 #if defined(_WIN32) && defined(__i386__)
-    return convention == 'c' ? "cdecl" : "stdcall";
+    return convention == 'c' ? "cdecl or register" : "stdcall";
 #else
     (void)convention;
     return "native";
@@ -134,7 +135,12 @@ TEST_CASE("a library is bound whatever form its functions are exported in")
             CHECK(observed[function].ExportName == names[function]);
             CHECK(observed[function].Convention == ExpectedConvention(row.Conventions[function]));
         }
+        // The binding keeps its notes on contradicting decorations to itself; the emulated stage
+        // reads them here (scripts/wine-steps.sh).
+        for (const std::string &note : ConventionNotes())
+            std::fprintf(stderr, "%s\n", note.c_str());
         Unbind();
+        CHECK(ConventionNotes().empty());
         CHECK(ObservedConventions().empty());
     }
 }
@@ -150,7 +156,7 @@ TEST_CASE("a function that moves the stack by a wrong amount ends every call int
     CHECK_FALSE(IsBound());
 
     TBindFailure fault;
-    REQUIRE(TakeCallFault(fault));
+    REQUIRE(CallsStopped(fault));
     CHECK(fault.Kind == TBindFailureKind::UncallableConvention);
     CHECK(fault.Library == "ox952_wrong_stack.dll");
     CHECK(fault.Function == "OX952_CardsInSystem");
@@ -158,17 +164,16 @@ TEST_CASE("a function that moves the stack by a wrong amount ends every call int
     CHECK(fault.ArgumentBytes == 4);
     CHECK(fault.Error == "cannot call the card library " + fault.File +
                              ": OX952_CardsInSystem moved the stack by 8 bytes, neither 0 "
-                             "(__cdecl) nor its arguments' 4 (__stdcall); no further calls are "
-                             "made into it");
-    // Told once.
-    CHECK_FALSE(TakeCallFault(fault));
+                             "(__cdecl or register) nor its arguments' 4 (__stdcall); no further "
+                             "calls are made into it");
 
     // No function is called again, the one that moved the stack least of all.
     CHECK(FunctionsThatDidNotFail() == "");
     for (const TObservedFunction &function : ObservedConventions())
         CHECK(function.Convention == "not yet called");
+    CHECK(CallsStopped(fault));
     Unbind();
-    CHECK_FALSE(TakeCallFault(fault));
+    CHECK_FALSE(CallsStopped(fault));
 }
 #endif
 

@@ -34,6 +34,9 @@ public:
     virtual void SetRouting(const std::vector<int> &positions) = 0;
 
     virtual std::string Status() const = 0;
+    // The texts of the boxes the window showed over itself so far, each closed with its OK as it
+    // appeared.
+    virtual std::vector<std::string> Boxes() const = 0;
     // What the window's logic reported for the last thing done: the value the front ends act on.
     TOutcomeKind Outcome() { return Form().LastOutcome().Kind; }
 };

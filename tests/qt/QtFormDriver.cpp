@@ -11,8 +11,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -22,6 +24,10 @@ class TQtFormDriver : public TFormDriver
 public:
     TQtFormDriver()
     {
+        // A box runs a loop of its own, in which this answers it.
+        boxWatch.setInterval(5);
+        QObject::connect(&boxWatch, &QTimer::timeout, [this] { CloseBoxes(); });
+        boxWatch.start();
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             qFatal("the main window was not shown");
@@ -67,7 +73,20 @@ public:
         return Find<QLabel>("StatusPanel")->text().toStdString();
     }
 
+    std::vector<std::string> Boxes() const override { return boxes; }
+
 private:
+    void CloseBoxes()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (!box || !box->isVisible() || box->parentWidget() != &window)
+                continue;
+            boxes.push_back(box->text().toStdString());
+            box->button(QMessageBox::Ok)->click();
+        }
+    }
+
     template <typename TControl> TControl *Find(const std::string &name) const
     {
         auto *control = window.findChild<TControl *>(QString::fromStdString(name));
@@ -77,6 +96,8 @@ private:
     }
     QComboBox *CardList() const { return Find<QComboBox>("ComboBox7"); }
 
+    QTimer boxWatch;
+    std::vector<std::string> boxes;
     TForm1Window window;
 };
 

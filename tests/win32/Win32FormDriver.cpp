@@ -18,11 +18,44 @@
 
 namespace {
 
+// The boxes shown over the window, read and closed from a timer that the box's own loop runs.
+std::vector<std::string> shownBoxes;
+HWND boxOwner = nullptr;
+
+BOOL CALLBACK CloseBox(HWND box, LPARAM)
+{
+    wchar_t className[16] = {};
+    GetClassNameW(box, className, 16);
+    if (std::wstring(className) != L"#32770" || !IsWindowVisible(box) ||
+        GetWindow(box, GW_OWNER) != boxOwner)
+        return TRUE;
+    std::string message;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        GetClassNameW(child, className, 16);
+        std::wstring text(static_cast<size_t>(GetWindowTextLengthW(child)) + 1, L'\0');
+        text.resize(static_cast<size_t>(GetWindowTextW(child, text.data(), int(text.size()))));
+        // Its message is the static control with text; the other holds the icon.
+        if (std::wstring(className) == L"Static" && Narrow(text).size() > message.size())
+            message = Narrow(text);
+    }
+    shownBoxes.push_back(message);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return TRUE;
+}
+
+void CALLBACK CloseBoxes(HWND, UINT, UINT_PTR, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), &CloseBox, 0);
+}
+
 class TWin32FormDriver : public TFormDriver
 {
 public:
     TWin32FormDriver()
     {
+        shownBoxes.clear();
+        boxOwner = window.Handle();
+        boxTimer = SetTimer(nullptr, 0, 5, &CloseBoxes);
         window.Show();
         DispatchPending(window.Handle());
     }
@@ -30,6 +63,7 @@ public:
     // A destroyed window posts WM_QUIT; it must not end the next case's message loop.
     ~TWin32FormDriver() override
     {
+        KillTimer(nullptr, boxTimer);
         owned.reset();
         MSG quit;
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -93,6 +127,8 @@ public:
         return Narrow(text);
     }
 
+    std::vector<std::string> Boxes() const override { return shownBoxes; }
+
 private:
     HWND Find(const std::string &name) const
     {
@@ -114,6 +150,7 @@ private:
         DispatchPending(window.Handle());
     }
 
+    UINT_PTR boxTimer = 0;
     std::unique_ptr<TForm1Window> owned = std::make_unique<TForm1Window>();
     TForm1Window &window = *owned;
 };

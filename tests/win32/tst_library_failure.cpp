@@ -235,8 +235,9 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         cases.push_back({"a function that moves the stack by a wrong amount", "",
                          Environment("VLM_WRONG_STACK_DLL"), true,
                          "Funkce OX952_CardsInSystem v souboru " + planted +
-                             " posunula při volání zásobník o 8 bajtů, ne o 0 (__cdecl) ani o 4 "
-                             "(__stdcall): má jiné argumenty nebo volací konvenci, než program "
+                             " posunula při volání zásobník o 8 bajtů, ne o 0 (__cdecl nebo "
+                             "register) ani o 4 (__stdcall): má jiné argumenty nebo volací "
+                             "konvenci, než program "
                              "umí volat. Program knihovnu dál nevolá.",
                          false, true});
     if (wow64Folder && bits == 64)
@@ -339,8 +340,8 @@ TEST_CASE("without a usable card library the window says why in one box, then go
             CHECK(line.substr(0, line.find_first_of("\r\n")) ==
                   "cannot call the card library " + planted +
                       ": OX952_CardsInSystem moved the stack by 8 bytes, neither 0 "
-                      "(__cdecl) nor its arguments' 4 (__stdcall); no further calls are "
-                      "made into it");
+                      "(__cdecl or register) nor its arguments' 4 (__stdcall); no further "
+                      "calls are made into it");
         else
             CHECK(line.rfind("cannot bind the card library ZAVEL_OX952.DLL: ", 0) == 0);
         CHECK(line.find("%1") == std::string::npos);
