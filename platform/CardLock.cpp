@@ -30,11 +30,27 @@ using TClock = std::chrono::steady_clock;
 // How many guards of this process hold the lock; only the first takes it from the system.
 int depth = 0;
 
+// Set by the tests alone (UseTestFolder); empty in every program.
+std::string testFolder;
+
 #ifdef _WIN32
 
 // Global\: a script run as SYSTEM or in another session and a person's window share it.
 const wchar_t *const MutexName = L"Global\\VLM3307Q-UART-cards";
 HANDLE mutex = nullptr;
+
+// A test's mutex bears its folder's path, its separators made plain characters.
+std::wstring CurrentMutexName()
+{
+    if (testFolder.empty())
+        return MutexName;
+    std::wstring name = std::wstring(MutexName) + L"-test-" + Widen(testFolder);
+    // Past "Global\", whose backslash is the namespace's.
+    for (size_t i = 7; i < name.size(); ++i)
+        if (name[i] == L'\\' || name[i] == L'/' || name[i] == L':')
+            name[i] = L'_';
+    return name;
+}
 
 // Every local user may wait on the mutex and release it (SYNCHRONIZE, MUTEX_MODIFY_STATE); only
 // SYSTEM and the administrators may do more with it.
@@ -50,7 +66,8 @@ HANDLE OpenOrMake(std::string &error)
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     // Asks for no more than every user is granted, so a mutex another user made opens too.
-    HANDLE handle = CreateMutexExW(&attributes, MutexName, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    HANDLE handle = CreateMutexExW(&attributes, CurrentMutexName().c_str(), 0,
+                                   SYNCHRONIZE | MUTEX_MODIFY_STATE);
     const DWORD code = GetLastError();
     LocalFree(descriptor);
     if (!handle)
@@ -106,6 +123,8 @@ int descriptor = -1;
 
 std::string LockPath()
 {
+    if (!testFolder.empty())
+        return testFolder + "/" + FileName;
     for (const char *folder : Folders) {
         struct stat info;
         if (stat(folder, &info) == 0 && S_ISDIR(info.st_mode))
@@ -216,9 +235,21 @@ TCardLock::~TCardLock()
 std::string TCardLock::Name()
 {
 #ifdef _WIN32
-    return Narrow(MutexName);
+    return Narrow(CurrentMutexName());
 #else
     return LockPath();
+#endif
+}
+
+void TCardLock::UseTestFolder(const std::string &folder)
+{
+    testFolder = folder;
+#ifdef _WIN32
+    // A mutex of another name from now on.
+    if (mutex && depth == 0) {
+        CloseHandle(mutex);
+        mutex = nullptr;
+    }
 #endif
 }
 

@@ -39,6 +39,11 @@ public:
     // Where the lock lives, for messages and tests.
     static std::string Name();
 
+    // For the tests only (TestCardLock.h): the lock in `folder` instead of the PC's, so that tests
+    // never meet each other or a real program. Linux: the lock file in that folder; Windows: a
+    // mutex named after it. No program calls it, so no user can move the lock.
+    static void UseTestFolder(const std::string &folder);
+
 private:
     TOutcome outcome = TOutcome::Failed;
     std::string error;

@@ -10,4 +10,5 @@ constexpr int NoSuchCard = 4;     // no card of the model, or not the one asked 
 constexpr int LibraryUnbound = 5; // the card library could not be bound
 constexpr int CardBusy = 6;       // another program held the cards' lock for the whole --wait
 constexpr int CardLockFailed = 7; // the cards' lock cannot be had at all; nothing was touched
+constexpr int InternalError = 9;  // a fault of the program itself
 } // namespace exit_status

@@ -10,6 +10,9 @@
 #include "Output.h"
 #include "zavel_ox952.h"
 
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,11 +20,16 @@
 #include "Utf16.h"
 #include <windows.h>
 #endif
+#ifdef VLM_TEST_BUILD
+#include "TestCardLock.h"
+#endif
 
 namespace {
 
 using zavel_ox952::TBindFailure;
 using zavel_ox952::TBindFailureKind;
+
+const char *const InternalErrorText = "Vnitřní chyba programu: ";
 
 const char *KindName(TBindFailureKind kind)
 {
@@ -93,9 +101,8 @@ int ShowVersion(const TParsedArguments &parsed)
     return exit_status::Done;
 }
 
-int Run(const std::vector<std::string> &arguments)
+int RunParsed(const TParsedArguments &parsed)
 {
-    const TParsedArguments parsed = ParseArguments(arguments);
     if (parsed.ExitStatus) {
         if (*parsed.ExitStatus == exit_status::Done) { // --help
             Write(TStream::Output, parsed.Output);
@@ -112,6 +119,11 @@ int Run(const std::vector<std::string> &arguments)
     }
     if (parsed.ShowVersion)
         return ShowVersion(parsed);
+#ifdef VLM_TEST_BUILD
+    // The tests' way to a fault no test can cause otherwise.
+    if (const char *fault = std::getenv("VLM_TEST_INTERNAL_FAULT"))
+        throw std::runtime_error(fault);
+#endif
 
     TBindFailure failure;
     if (!zavel_ox952::BindLibrary(failure)) {
@@ -131,6 +143,28 @@ int Run(const std::vector<std::string> &arguments)
         outcome.ErrorKind = KindName(failure.Kind);
     }
     return Finish(parsed, outcome);
+}
+
+// Whatever was not foreseen ends here, told as such, rather than in abort(), whose exit status a
+// script would read as one of the statuses above.
+int Run(const std::vector<std::string> &arguments)
+{
+#ifdef VLM_TEST_BUILD
+    platform::UseTestCardLock();
+#endif
+    TParsedArguments parsed;
+    TOutcome failed;
+    failed.ExitStatus = exit_status::InternalError;
+    failed.ErrorKind = "internal";
+    try {
+        parsed = ParseArguments(arguments);
+        return RunParsed(parsed);
+    } catch (const std::exception &fault) {
+        failed.Message = InternalErrorText + std::string(fault.what());
+    } catch (...) {
+        failed.Message = InternalErrorText + std::string("neznámá výjimka");
+    }
+    return Finish(parsed, failed);
 }
 
 } // namespace

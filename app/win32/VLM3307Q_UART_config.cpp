@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <string>
 
+#ifdef VLM_TEST_BUILD
+#include "TestCardLock.h"
+#endif
+
 namespace {
 // Without the library the window still opens and shows the library error; the loader's reason
 // goes where a developer looks, a debugger's output and standard error, and the user is told why
@@ -26,6 +30,9 @@ void ReportUnboundLibrary(const std::string &error)
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
 {
+#ifdef VLM_TEST_BUILD
+    platform::UseTestCardLock();
+#endif
     zavel_ox952::TBindFailure failure;
     const bool bound = zavel_ox952::BindLibrary(failure);
     if (!bound)

@@ -1,9 +1,10 @@
-// Holds the lock for the PC's cards (CardLock.h) for the tests, as another program of the project
-// would: takes it, waiting up to a minute, prints "held" once it has it, and keeps it for the
-// seconds its one argument gives (default 120) or until it is killed.
+// Holds the tests' lock for the cards (CardLock.h, TestCardLock.h), as another program of the
+// project would: takes it, waiting up to a minute, prints "held" once it has it, and keeps it for
+// the seconds its one argument gives (default 120) or until it is killed.
 //   card_lock_holder [SECONDS]
 
 #include "CardLock.h"
+#include "TestCardLock.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 120;
+    platform::UseTestCardLock();
     const platform::TCardLock lock(std::chrono::minutes(1));
     if (!lock.Held()) {
         std::fprintf(stderr, "card_lock_holder: %s\n",

@@ -210,6 +210,13 @@ TEST_CASE("a second write of the same routing writes nothing, and a later read s
 TEST_CASE("one exit status for each outcome, with nothing on standard output when it fails and "
           "the reason on standard error")
 {
+    // What a row does to the program's surroundings beyond its scenario.
+    enum class TSetting
+    {
+        None,
+        LockFolderMissing, // the lock's folder is not there: the lock cannot be had
+        InternalFault,     // the program meets a fault of its own (a test build's seam)
+    };
     struct TRow
     {
         const char *scenario;
@@ -217,6 +224,7 @@ TEST_CASE("one exit status for each outcome, with nothing on standard output whe
         int status;
         TLines trace;
         std::vector<std::string> errors; // lines standard error must hold
+        TSetting setting = TSetting::None;
     };
     const TRow rows[] = {
         {OneCard, {"read"}, 0, OneCardFound + ReadFrame(0), {}},
@@ -268,12 +276,27 @@ TEST_CASE("one exit status for each outcome, with nothing on standard output whe
          TLines{expect::CardsInSystem()} + expect::Identification(0),
          {"Nenalezena karta VLM-3307Q"}},
         {"", {"list"}, 4, {expect::CardsInSystem()}, {"Nenalezena žádná karta"}},
+        // 6, another program holding the lock for the whole wait, is in tst_card_lock.cpp.
+        // Its reason names the lock that cannot be had.
+        {OneCard, {"write", "UART1=none"}, 7, {}, {}, TSetting::LockFolderMissing},
+        {OneCard, {"list"}, 7, {}, {}, TSetting::LockFolderMissing},
+        {OneCard,
+         {"read"},
+         9,
+         {},
+         {"Vnitřní chyba programu: a fault for the test"},
+         TSetting::InternalFault},
     };
     for (const TRow &row : rows) {
         const std::string command = CommandLine(row.arguments);
         CAPTURE(command);
         TCliSandbox sandbox(row.scenario);
-        const TCliRun run = sandbox.Run(row.arguments);
+        TCliSandbox::TVariables variables;
+        if (row.setting == TSetting::LockFolderMissing)
+            variables.push_back({"VLM_TEST_CARD_LOCK", sandbox.Path("no such folder")});
+        if (row.setting == TSetting::InternalFault)
+            variables.push_back({"VLM_TEST_INTERNAL_FAULT", "a fault for the test"});
+        const TCliRun run = sandbox.Run(row.arguments, variables);
         INFO(run.Result.Errors);
         CHECK(run.Result.ExitStatus == row.status);
         if (row.status != 0) {
@@ -284,6 +307,9 @@ TEST_CASE("one exit status for each outcome, with nothing on standard output whe
         }
         for (const std::string &line : row.errors)
             CHECK(run.Result.Errors.find(line + "\n") != std::string::npos);
+        if (row.setting == TSetting::LockFolderMissing)
+            CHECK(run.Result.Errors.rfind(
+                      "Zámek karet nelze získat: " + sandbox.Path("no such folder"), 0) == 0);
         CheckTrace(run.Trace, row.trace);
     }
 
@@ -654,4 +680,27 @@ TEST_CASE("--version names the program and the library file bound, with each fun
     CHECK(unbound.Result.ExitStatus == 0);
     CHECK(unbound.Result.Output.find("Soubor " + LibraryName + " nebyl nalezen.") !=
           std::string::npos);
+}
+
+// Not abort(), whose exit status a script would take for one of the statuses above.
+TEST_CASE("a fault of the program's own ends with exit status 9, in JSON of the kind internal")
+{
+    TCliSandbox sandbox(OneCard);
+    const TCliSandbox::TVariables fault{{"VLM_TEST_INTERNAL_FAULT", "a fault for the test"}};
+    const TCliRun text = sandbox.Run({"read"}, fault);
+    CHECK(text.Result.ExitStatus == 9);
+    CHECK(text.Result.Output == "");
+    CHECK(text.Result.Errors == "Vnitřní chyba programu: a fault for the test\n");
+    CHECK(text.Trace.empty());
+
+    const TCliRun asJson = sandbox.Run({"--json", "store", "UART1=none"}, fault);
+    CHECK(asJson.Result.ExitStatus == 9);
+    const nlohmann::json result = nlohmann::json::parse(asJson.Result.Output);
+    CHECK(result["command"] == "store");
+    CHECK(result["error"]["exit_status"] == 9);
+    CHECK(result["error"]["message"] == "Vnitřní chyba programu: a fault for the test");
+    CHECK(result["error"]["kind"] == "internal");
+
+    // The seam is the test build's alone: without it the same run reads the card.
+    CHECK(sandbox.Run({"read"}).Result.ExitStatus == 0);
 }

@@ -1,5 +1,7 @@
 #include "LockHolder.h"
 
+#include "TestCardLock.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,8 @@ std::string FileText(const std::filesystem::path &path)
 
 TLockHolder::TLockHolder()
 {
+    // The holder takes the lock this process takes.
+    platform::UseTestCardLock();
     const std::filesystem::path stem = folder.Path() / "holder";
     holder = std::make_unique<TRunningChild>(
         std::filesystem::absolute(std::filesystem::u8path(CARD_LOCK_HOLDER)).u8string(),

@@ -1,5 +1,6 @@
 #include "SimFixture.h"
 
+#include "TestCardLock.h"
 #include "Unit1.h"
 #include "shared_library.h"
 #include "sim_entry_points.h"
@@ -71,6 +72,8 @@ void UseMachine(sim::TMachine machine)
     sim::Reset(std::move(machine));
     BindSimulatedCard();
     platform::SetSleepHook(&sim::RecordSleep);
+    // The tests' own lock, and back to it after a case that moved it.
+    platform::UseTestCardLock();
 }
 
 sim::TMachine MachineWith(std::vector<sim::TCard> cards)
