@@ -53,6 +53,7 @@ enum class TOutcomeKind
     NoCardOfModel,   // discovery found cards, none of the model
     CardBusy,        // another program held the lock for the PC's cards for the whole wait
     CardLockFailed,  // the lock for the PC's cards cannot be had at all; nothing was done
+    WriteNotTaken,   // a routing register read back holds another code than was written
 };
 
 // The positions of the six routing lists, by slot (RoutingSlots order).
@@ -81,11 +82,21 @@ struct TListedCard
     uint32_t Slot = 0;
 };
 
+// A routing register that does not hold what was written to it.
+struct TRoutingNotTaken
+{
+    int Slot = 0;
+    int Written = 0;  // the list position written
+    int Held = 0;     // the list position the register's code stands for; -1 for no connector code
+    uint8_t Byte = 0; // the register's byte, as read back
+};
+
 struct TFormOutcome
 {
     TOutcomeKind Kind = TOutcomeKind::Done;
     std::string Status;    // the text the status bar shows for it; empty where it is left as it was
     TRoutingCheck Refusal; // Conflict and NothingChosen: what the check found
+    std::vector<TRoutingNotTaken> NotTaken; // WriteNotTaken: each register, in slot order
 };
 
 class TForm1
@@ -147,9 +158,12 @@ private:
     void AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t *block);
     void ShowRouting();
     void PutRouting();
+    bool RoutingTaken();
     void EepromCommand(uint32_t command);
 
     TForm1Controls &controls;
     TFormOutcome lastOutcome;
+    // What the last routing write's read-back found, for the frame to report.
+    std::vector<TRoutingNotTaken> notTaken;
     std::vector<TListedCard> listedCards;
 };

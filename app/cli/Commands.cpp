@@ -3,6 +3,7 @@
 #include "CardLock.h"
 #include "ExitStatus.h"
 #include "MemoryControls.h"
+#include "Routing.h"
 #include "RoutingNames.h"
 
 namespace {
@@ -15,6 +16,7 @@ int ExitStatusFor(TOutcomeKind kind)
     case TOutcomeKind::Unchanged:
         return exit_status::Done;
     case TOutcomeKind::LibraryError:
+    case TOutcomeKind::WriteNotTaken:
         return exit_status::LibraryError;
     case TOutcomeKind::Conflict:
     case TOutcomeKind::NothingChosen:
@@ -48,6 +50,29 @@ std::vector<std::string> RefusalDetails(const TRoutingCheck &check)
                           UartList(conflict.Slots));
     if (!check.NothingChosen.empty())
         details.push_back("bez vybraného připojení: " + UartList(check.NothingChosen));
+    return details;
+}
+
+// A connector as a sentence names it: none in the window's word for it.
+std::string HeldName(int position, uint8_t byte)
+{
+    if (position == 0)
+        return RoutingChoices[0];
+    if (position < 0) {
+        static const char digits[] = "0123456789ABCDEF";
+        return std::string("0x") + digits[byte >> 4] + digits[byte & 0xF];
+    }
+    return ConnectorName(position);
+}
+
+// Each UART whose register holds another connector than the one written.
+std::vector<std::string> NotTakenDetails(const std::vector<TRoutingNotTaken> &notTaken)
+{
+    std::vector<std::string> details;
+    for (const TRoutingNotTaken &slot : notTaken)
+        details.push_back(std::string(UartName(slot.Slot)) + ": zapsáno " +
+                          HeldName(slot.Written, 0) + ", karta drží " +
+                          HeldName(slot.Held, slot.Byte));
     return details;
 }
 
@@ -138,6 +163,10 @@ private:
     TOutcome Finish(const TFormOutcome &formOutcome)
     {
         outcome.Details = RefusalDetails(formOutcome.Refusal);
+        if (formOutcome.Kind == TOutcomeKind::WriteNotTaken) {
+            outcome.Details = NotTakenDetails(formOutcome.NotTaken);
+            outcome.ErrorKind = "write-not-taken";
+        }
         outcome.Message = formOutcome.Status;
         return Finish(ExitStatusFor(formOutcome.Kind));
     }

@@ -32,7 +32,7 @@ struct TOutcome
     // On failure: why, in one line, and what more is known (the UARTs a refusal is about).
     std::string Message;
     std::vector<std::string> Details;
-    std::string ErrorKind;   // why the card library did not bind
+    std::string ErrorKind;   // why the card library did not bind; a write the card did not take
     bool CardsKnown = false; // discovery ran, so Cards is the card list
 };
 

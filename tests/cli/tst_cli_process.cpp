@@ -704,3 +704,49 @@ TEST_CASE("a fault of the program's own ends with exit status 9, in JSON of the 
     // The seam is the test build's alone: without it the same run reads the card.
     CHECK(sandbox.Run({"read"}).Result.ExitStatus == 0);
 }
+
+// The card keeps EUART2's register (a broken driver or bus): the write's read-back sees it.
+TEST_CASE("a routing the card does not take ends with exit status 1, each UART named, and is "
+          "not stored")
+{
+    const char *const Deaf = "card 0x0401 bus=1 slot=2 serial=SN-A\n"
+                             "routing 3 4 1 2 0 0\n"
+                             "eeprom 3 4 1 2 0 0\n"
+                             "refuse-writes 0x28C 0x294\n";
+    const std::string message = "Karta nastavení nepřijala";
+    // UART1=EXT-K1, UART2=EXT-K2, EUART1=K1, EUART2=K2 (kept as EXT-K2), EUART4=K2 written
+    // where none stays.
+    const std::vector<std::string> changes{"UART1=EXT-K1", "UART2=EXT-K2", "EUART1=K1",
+                                           "EUART2=none", "EUART4=K2"};
+    const std::vector<std::string> details{"EUART2: zapsáno nepřipojeno, karta drží EXT-K2",
+                                           "EUART4: zapsáno K2, karta drží nepřipojeno"};
+    const TLines written =
+        OneCardFound + ReadFrame(0) + expect::Frame(0, expect::PutRouting(0, {1, 2, 3, 0, 0, 4}));
+    for (const char *command : {"write", "store"}) {
+        CAPTURE(command);
+        TCliSandbox sandbox(Deaf);
+        const TCliRun run = sandbox.Run(std::vector<std::string>{command} + changes);
+        CHECK(run.Result.ExitStatus == 1);
+        CHECK(run.Result.Output == "");
+        std::string errors = message + "\n";
+        for (const std::string &line : details)
+            errors += line + "\n";
+        CHECK(run.Result.Errors == errors);
+        // A store sends no EEPROM command after it.
+        CheckTrace(run.Trace, written);
+
+        const TCliRun asJson = sandbox.Run(std::vector<std::string>{"--json", command} + changes);
+        CHECK(asJson.Result.ExitStatus == 1);
+        const nlohmann::json result = nlohmann::json::parse(asJson.Result.Output);
+        CHECK(result["error"]["exit_status"] == 1);
+        CHECK(result["error"]["kind"] == "write-not-taken");
+        CHECK(result["error"]["message"] == message);
+        CHECK(result["error"]["details"] == nlohmann::json(details));
+        CHECK_FALSE(result.contains("changed"));
+        CHECK_FALSE(result.contains("routing"));
+
+        // The EEPROM kept what it held.
+        CHECK(sandbox.Run({"reload"}).Result.Output ==
+              Routing("K1", "K2", "EXT-K1", "EXT-K2", "none", "none"));
+    }
+}

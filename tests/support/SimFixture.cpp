@@ -242,7 +242,7 @@ TLines PutRouting(uint32_t card, const std::array<uint8_t, 6> &codes)
         lines.push_back(Write(card, offset, 0));
     for (size_t slot = 0; slot < codes.size(); ++slot)
         lines.push_back(Write(card, RoutingOffsets[slot], codes[slot]));
-    return lines;
+    return lines + ReadRouting(card);
 }
 
 TLines EepromCommand(uint32_t card, uint32_t command)
