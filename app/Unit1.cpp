@@ -34,6 +34,8 @@ const char *const UnchangedText = "Beze změny, nic nezapsáno";
 const char *const ConflictText = "Chyba - nelze přiřadit stejný konektor na více UART";
 const char *const NothingChosenText = "Chyba - u některého UART není vybráno připojení";
 const char *const NotTakenText = "Karta nastavení nepřijala";
+const char *const InterruptedHolderText =
+    "Předchozí program skončil uprostřed práce s kartou. Zkontrolujte nastavení karty.";
 
 constexpr uint32_t ModelDeviceId = 0x0401;
 constexpr int IdentBlockSize = 1024;
@@ -87,7 +89,8 @@ void TForm1::SetStatus(const std::string &text)
 
 TFormOutcome TForm1::Report(TOutcomeKind kind, const std::string &status, TRoutingCheck refusal)
 {
-    lastOutcome = TFormOutcome{kind, status, std::move(refusal), {}};
+    lastOutcome = TFormOutcome{kind, status, std::move(refusal), {}, std::move(warning)};
+    warning.clear();
     if (!status.empty())
         SetStatus(status);
     return lastOutcome;
@@ -96,6 +99,13 @@ TFormOutcome TForm1::Report(TOutcomeKind kind, const std::string &status, TRouti
 TFormOutcome TForm1::LibraryError()
 {
     return Report(TOutcomeKind::LibraryError, LibraryErrorText);
+}
+
+// Just after the lock was taken: whether its last holder ended in the middle of a card operation.
+void TForm1::NoteInterruptedHolder()
+{
+    if (platform::TCardLock::TakeInterruptedNotice())
+        warning = InterruptedHolderText;
 }
 
 TFormOutcome TForm1::CardLockRefused(const platform::TCardLock &lock)
@@ -133,6 +143,7 @@ TFormOutcome TForm1::FormCreate()
     const platform::TCardLock lock(StartupLockWait);
     if (!lock.Held())
         return CardLockRefused(lock);
+    NoteInterruptedHolder();
     if (OX952_CardsInSystem(&CardsInSystem) != 0)
         return LibraryError();
     if (CardsInSystem == 0)
@@ -215,6 +226,9 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
     const platform::TCardLock lock(ShownLockWait);
     if (!lock.Held())
         return CardLockRefused(lock);
+    NoteInterruptedHolder();
+    // Set from the card's opening to its closing: a program that ends in between leaves it.
+    const platform::TCardLock::TOperation operation;
     CardNo = CardTable[selected].Index;
 
     if (OX952_Open(CardNo, 0) != 0)

@@ -97,6 +97,9 @@ struct TFormOutcome
     std::string Status;    // the text the status bar shows for it; empty where it is left as it was
     TRoutingCheck Refusal; // Conflict and NothingChosen: what the check found
     std::vector<TRoutingNotTaken> NotTaken; // WriteNotTaken: each register, in slot order
+    // Said once, beside any outcome, where the lock was taken after a program that ended in the
+    // middle of its work on a card; the windows show it in a box. Empty otherwise.
+    std::string Warning;
 };
 
 class TForm1
@@ -154,6 +157,7 @@ private:
     TFormOutcome Report(TOutcomeKind kind, const std::string &status = {},
                         TRoutingCheck refusal = {});
     TFormOutcome LibraryError();
+    void NoteInterruptedHolder();
     void ReadIdentBlock(uint8_t *block);
     void AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t *block);
     void ShowRouting();
@@ -165,5 +169,7 @@ private:
     TFormOutcome lastOutcome;
     // What the last routing write's read-back found, for the frame to report.
     std::vector<TRoutingNotTaken> notTaken;
+    // The warning the next outcome carries.
+    std::string warning;
     std::vector<TListedCard> listedCards;
 };

@@ -8,7 +8,9 @@
 #include "Utf16.h"
 #include <windows.h>
 #else
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
@@ -42,6 +44,18 @@ void Name(const std::string &folder)
 
 #else
 
+std::string pauseFile;
+
+// Between the lock file's open and its flock: says so on standard output, then waits until the
+// file VLM_TEST_PAUSE_BEFORE_LOCK names is there (a minute at most).
+void PauseBeforeLock()
+{
+    std::printf("opened\n");
+    std::fflush(stdout);
+    for (int i = 0; i < 12000 && access(pauseFile.c_str(), F_OK) != 0; ++i)
+        usleep(5000);
+}
+
 std::string Given()
 {
     const char *value = std::getenv(Variable);
@@ -73,6 +87,12 @@ std::string UseTestCardLock()
         Name(folder);
     }
     TCardLock::UseTestFolder(folder);
+#ifndef _WIN32
+    if (const char *pause = std::getenv("VLM_TEST_PAUSE_BEFORE_LOCK")) {
+        pauseFile = pause;
+        TCardLock::SetTestHookBeforeLock(&PauseBeforeLock);
+    }
+#endif
     return folder;
 }
 

@@ -12,6 +12,9 @@
 
 namespace platform {
 
+// On Linux, VLM_TEST_PAUSE_BEFORE_LOCK=FILE makes the process stop once between the lock file's
+// open and its flock, saying "opened" on standard output, until FILE is there.
+//
 // Puts this process's lock in the tests' folder and names it in VLM_TEST_CARD_LOCK for the
 // programs the process starts. Returns the folder.
 std::string UseTestCardLock();

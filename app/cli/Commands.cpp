@@ -6,6 +6,8 @@
 #include "Routing.h"
 #include "RoutingNames.h"
 
+#include <algorithm>
+
 namespace {
 
 // What each of the form's outcomes tells a script.
@@ -132,6 +134,7 @@ public:
         if (!lock.Held())
             return Finish(form.CardLockRefused(lock));
         const TFormOutcome discovery = form.FormCreate();
+        Collect(discovery);
         outcome.Cards = ListedCards(form, controls);
         outcome.CardsKnown = true;
         if (discovery.Kind != TOutcomeKind::Done || request.Command == TCommand::List)
@@ -160,8 +163,17 @@ public:
     }
 
 private:
+    void Collect(const TFormOutcome &formOutcome)
+    {
+        const std::string &warning = formOutcome.Warning;
+        if (!warning.empty() && std::find(outcome.Warnings.begin(), outcome.Warnings.end(),
+                                          warning) == outcome.Warnings.end())
+            outcome.Warnings.push_back(warning);
+    }
+
     TOutcome Finish(const TFormOutcome &formOutcome)
     {
+        Collect(formOutcome);
         outcome.Details = RefusalDetails(formOutcome.Refusal);
         if (formOutcome.Kind == TOutcomeKind::WriteNotTaken) {
             outcome.Details = NotTakenDetails(formOutcome.NotTaken);

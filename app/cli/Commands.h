@@ -34,6 +34,9 @@ struct TOutcome
     std::vector<std::string> Details;
     std::string ErrorKind;   // why the card library did not bind; a write the card did not take
     bool CardsKnown = false; // discovery ran, so Cards is the card list
+    // Told whatever the outcome (the window's box texts): a previous holder of the lock that ended
+    // in the middle of its work on a card.
+    std::vector<std::string> Warnings;
 };
 
 // The card library must be bound.

@@ -78,12 +78,16 @@ std::string JsonResult(std::optional<TCommand> command, const TOutcome &outcome)
     }
     if (!outcome.Status.empty())
         json["status"] = outcome.Status;
+    if (!outcome.Warnings.empty())
+        json["warnings"] = outcome.Warnings;
     return Dumped(json);
 }
 
 std::string ErrorsText(const TOutcome &outcome, bool verbose)
 {
     std::string text;
+    for (const std::string &warning : outcome.Warnings)
+        text += warning + "\n";
     if (verbose && !outcome.Status.empty() && outcome.Status != outcome.Message)
         text += outcome.Status + "\n";
     if (outcome.ExitStatus != 0) {

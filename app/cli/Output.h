@@ -12,9 +12,10 @@
 
 std::string TextResult(TCommand command, const TOutcome &outcome);
 // The result; on failure {"command", "error": {"exit_status", "message", "details"[, "kind"]}}
-// with whatever was known (cards, card). ASCII only: anything else is \u-escaped.
+// with whatever was known (cards, card), and "warnings" where there are any. ASCII only: anything
+// else is \u-escaped.
 std::string JsonResult(std::optional<TCommand> command, const TOutcome &outcome);
-// For standard error: nothing on success unless `verbose`.
+// For standard error: the warnings; beyond them nothing on success unless `verbose`.
 std::string ErrorsText(const TOutcome &outcome, bool verbose);
 
 // What --version tells.

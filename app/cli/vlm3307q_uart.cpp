@@ -22,6 +22,10 @@
 #endif
 #ifdef VLM_TEST_BUILD
 #include "TestCardLock.h"
+#include "wait.h"
+#include <chrono>
+#include <csignal>
+#include <thread>
 #endif
 
 namespace {
@@ -30,6 +34,24 @@ using zavel_ox952::TBindFailure;
 using zavel_ox952::TBindFailureKind;
 
 const char *const InternalErrorText = "Vnitřní chyba programu: ";
+
+#ifdef VLM_TEST_BUILD
+// The tests' way to a program killed in the middle of its work on a card: at the wait
+// VLM_TEST_DIE_AT_WAIT counts (1 the first) it ends at once, as at a kill.
+int waitsToDeath = 0;
+
+void WaitOrDie(uint32_t milliseconds)
+{
+    if (--waitsToDeath == 0) {
+#ifdef _WIN32
+        TerminateProcess(GetCurrentProcess(), 137);
+#else
+        std::raise(SIGKILL);
+#endif
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+#endif
 
 const char *KindName(TBindFailureKind kind)
 {
@@ -151,6 +173,10 @@ int Run(const std::vector<std::string> &arguments)
 {
 #ifdef VLM_TEST_BUILD
     platform::UseTestCardLock();
+    if (const char *wait = std::getenv("VLM_TEST_DIE_AT_WAIT")) {
+        waitsToDeath = std::atoi(wait);
+        platform::SetSleepHook(&WaitOrDie);
+    }
 #endif
     TParsedArguments parsed;
     TOutcome failed;

@@ -12,9 +12,11 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // A substitute font is condensed at most this far (percent) to fit a routing entry.
@@ -44,14 +46,14 @@ TForm1Window::TForm1Window(QWidget *parent)
     for (QComboBox *list : routingLists)
         FitListToText(list);
 
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { form.Button1Click(); });
-    connect(ui->Button2, &QPushButton::clicked, this, [this] { form.Button2Click(); });
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { ShowWarning(form.Button1Click()); });
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { ShowWarning(form.Button2Click()); });
     connect(ui->Button3, &QPushButton::clicked, this, [this] { form.Button3Click(); });
-    connect(ui->Button4, &QPushButton::clicked, this, [this] { form.Button4Click(); });
-    connect(ui->Button5, &QPushButton::clicked, this, [this] { form.Button5Click(); });
-    connect(ui->Button6, &QPushButton::clicked, this, [this] { form.Button6Click(); });
+    connect(ui->Button4, &QPushButton::clicked, this, [this] { ShowWarning(form.Button4Click()); });
+    connect(ui->Button5, &QPushButton::clicked, this, [this] { ShowWarning(form.Button5Click()); });
+    connect(ui->Button6, &QPushButton::clicked, this, [this] { ShowWarning(form.Button6Click()); });
 
-    form.FormCreate();
+    discovery = form.FormCreate();
 
     ui->Button3->setFocus();
     CenterOnScreen();
@@ -70,6 +72,16 @@ void TForm1Window::ShowLibraryFailure(const std::string &text)
     box.exec();
 }
 
+void TForm1Window::ShowWarning(const TFormOutcome &outcome)
+{
+    if (outcome.Warning.empty())
+        return;
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(Form1Layout.ApplicationTitle),
+                    QString::fromUtf8(outcome.Warning.c_str()), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 void TForm1Window::closeEvent(QCloseEvent *event)
 {
     form.FormClose();
@@ -83,6 +95,9 @@ void TForm1Window::showEvent(QShowEvent *event)
     if (!placed) {
         placed = true;
         CenterOnScreen();
+        // Once the window is on screen, so that the box has its owner to stand over.
+        if (!discovery.Warning.empty())
+            QTimer::singleShot(0, this, [this] { ShowWarning(std::exchange(discovery, {})); });
     }
 }
 

@@ -29,6 +29,8 @@ public:
     // Tells the user, in a modal box owned by this window, why the card library did not bind;
     // returns once the box is closed.
     void ShowLibraryFailure(const std::string &text);
+    // Shows the warning a handler's outcome carries, if any, in a modal box.
+    void ShowWarning(const TFormOutcome &outcome);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -55,6 +57,7 @@ private:
     std::array<QComboBox *, 6> routingLists{};
     QLabel *statusPanel = nullptr;
     TForm1 form;
+    TFormOutcome discovery;    // what FormCreate reported, its warning shown once on screen
     bool placed = false;       // centred when first shown
     bool frameCentred = false; // and again once the frame is known
 };

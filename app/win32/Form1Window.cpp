@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,19 +22,24 @@ namespace {
 const wchar_t *const ClassName = L"VLM3307QForm1";
 constexpr DWORD WindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD WindowExStyle = 0;
-// The handlers show their outcome in the status bar themselves; nothing more is done with it.
+// The handlers show their outcome in the status bar themselves; the window adds the box of a
+// warning the outcome carries.
 struct TButtonHandler
 {
     const char *Button;
-    void (*Click)(TForm1 &form);
+    TFormOutcome (*Click)(TForm1 &form);
 };
 const TButtonHandler ButtonHandlers[] = {
-    {"Button1", [](TForm1 &form) { form.Button1Click(); }},
-    {"Button2", [](TForm1 &form) { form.Button2Click(); }},
-    {"Button3", [](TForm1 &form) { form.Button3Click(); }},
-    {"Button4", [](TForm1 &form) { form.Button4Click(); }},
-    {"Button5", [](TForm1 &form) { form.Button5Click(); }},
-    {"Button6", [](TForm1 &form) { form.Button6Click(); }},
+    {"Button1", [](TForm1 &form) { return form.Button1Click(); }},
+    {"Button2", [](TForm1 &form) { return form.Button2Click(); }},
+    {"Button3",
+     [](TForm1 &form) {
+         form.Button3Click();
+         return TFormOutcome{};
+     }},
+    {"Button4", [](TForm1 &form) { return form.Button4Click(); }},
+    {"Button5", [](TForm1 &form) { return form.Button5Click(); }},
+    {"Button6", [](TForm1 &form) { return form.Button6Click(); }},
 };
 
 // Pixels the list adds around its longest entry: a margin each side of the text.
@@ -117,7 +123,7 @@ TForm1Window::TForm1Window() : form(static_cast<TForm1Controls &>(*this))
     CreateControls();
     CenterOnWorkArea();
 
-    form.FormCreate();
+    discovery = form.FormCreate();
 }
 
 TForm1Window::~TForm1Window()
@@ -132,6 +138,15 @@ void TForm1Window::Show(int showCommand)
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     SetFocus(Control("Button3"));
+    // Once the window is on screen, so that the box has its owner to stand over.
+    ShowWarning(std::exchange(discovery, {}));
+}
+
+void TForm1Window::ShowWarning(const TFormOutcome &outcome)
+{
+    if (!outcome.Warning.empty())
+        MessageBoxW(window, Widen(outcome.Warning).c_str(),
+                    Widen(Form1Layout.ApplicationTitle).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 void TForm1Window::ShowLibraryFailure(const std::string &text)
@@ -343,8 +358,9 @@ void TForm1Window::Command(int id, UINT code)
         return;
     for (const TButtonHandler &handler : ButtonHandlers)
         if (std::strcmp(handler.Button, layout->Name) == 0) {
-            handler.Click(form);
+            const TFormOutcome outcome = handler.Click(form);
             ShowLibraryCallFault();
+            ShowWarning(outcome);
         }
 }
 

@@ -27,6 +27,8 @@ public:
     // The same for a card library that a call found it cannot call (zavel_ox952::TakeCallFault),
     // once, if one did since it was last asked.
     void ShowLibraryCallFault();
+    // Shows the warning a handler's outcome carries, if any, in a modal box.
+    void ShowWarning(const TFormOutcome &outcome);
 
     HWND Handle() const { return window; }
     HWND ApplicationHandle() const { return application.Handle(); }
@@ -75,4 +77,5 @@ private:
         int Field = -1;
     } listFieldFit;
     TForm1 form;
+    TFormOutcome discovery; // what FormCreate reported, its warning shown once on screen
 };

@@ -1,7 +1,7 @@
 // Holds the tests' lock for the cards (CardLock.h, TestCardLock.h), as another program of the
-// project would: takes it, waiting up to a minute, prints "held" once it has it, and keeps it for
-// the seconds its one argument gives (default 120) or until it is killed.
-//   card_lock_holder [SECONDS]
+// project would: takes it, waiting up to WAIT seconds (default 60), prints "held" once it has it,
+// and keeps it for SECONDS (default 120) or until it is killed.
+//   card_lock_holder [SECONDS [WAIT]]
 
 #include "CardLock.h"
 #include "TestCardLock.h"
@@ -14,8 +14,9 @@
 int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 120;
+    const int wait = argc > 2 ? std::atoi(argv[2]) : 60;
     platform::UseTestCardLock();
-    const platform::TCardLock lock(std::chrono::minutes(1));
+    const platform::TCardLock lock{std::chrono::seconds(wait)};
     if (!lock.Held()) {
         std::fprintf(stderr, "card_lock_holder: %s\n",
                      lock.Outcome() == platform::TCardLock::TOutcome::Busy ? "busy"
