@@ -137,7 +137,8 @@ public:
         Collect(discovery);
         outcome.Cards = ListedCards(form, controls);
         outcome.CardsKnown = true;
-        if (discovery.Kind != TOutcomeKind::Done || request.Command == TCommand::List)
+        if (discovery.Kind != TOutcomeKind::Done || request.Command == TCommand::List ||
+            request.Command == TCommand::Diagnose)
             return Finish(discovery);
 
         const std::optional<int> position = ChooseCard(request, outcome);
@@ -148,6 +149,7 @@ public:
 
         switch (request.Command) {
         case TCommand::List:
+        case TCommand::Diagnose:
             break;
         case TCommand::Read:
             return ShowingRouting(form.Button1Click());

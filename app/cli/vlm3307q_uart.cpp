@@ -3,13 +3,16 @@
 // texts) and says why on failure. The exit status is in ExitStatus.h.
 
 #include "Arguments.h"
+#include "CardLock.h"
 #include "Commands.h"
 #include "Console.h"
 #include "ExitStatus.h"
 #include "LibraryFailureText.h"
+#include "MemoryControls.h"
 #include "Output.h"
 #include "zavel_ox952.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
@@ -101,6 +104,16 @@ int Finish(const TParsedArguments &parsed, const TOutcome &outcome)
     return outcome.ExitStatus;
 }
 
+std::vector<TBoundFunction> BoundFunctions()
+{
+    std::vector<TBoundFunction> functions;
+    for (const zavel_ox952::TObservedFunction &function : zavel_ox952::ObservedConventions())
+        functions.push_back({function.Function, function.ExportName, function.Convention});
+    return functions;
+}
+
+// What was bound, with no card call and no lock: a version query touches no hardware and never
+// waits.
 int ShowVersion(const TParsedArguments &parsed)
 {
     TVersionReport report;
@@ -108,17 +121,51 @@ int ShowVersion(const TParsedArguments &parsed)
     TBindFailure failure;
     if (zavel_ox952::BindLibrary(failure)) {
         report.Library = zavel_ox952::BoundLibraryPath();
-        // A calling convention shows only in a call: the discovery `list` makes (read-only, under
-        // the lock) calls what it can; the rest are reported as not yet called.
-        TRequest discovery = parsed.Request;
-        discovery.Command = TCommand::List;
-        RunCommand(discovery);
-        for (const zavel_ox952::TObservedFunction &function : zavel_ox952::ObservedConventions())
-            report.Functions.push_back(
-                {function.Function, function.ExportName, function.Convention});
+        report.Functions = BoundFunctions();
     } else {
         report.LibraryError = FailureParagraphs(failure).back();
     }
+    Write(TStream::Output, parsed.Request.Json ? VersionJson(report) : VersionText(report));
+    return exit_status::Done;
+}
+
+// What --version tells, and what only a call shows: the discovery `list` makes (read-only, under
+// the lock) calls what it can, so each function's convention is seen; and the lock's state.
+int Diagnose(const TParsedArguments &parsed)
+{
+    TVersionReport report;
+    report.Program = VLM_VERSION;
+    report.Diagnosis = true;
+    report.Lock.Name = platform::TCardLock::Name();
+    TBindFailure failure;
+    if (!zavel_ox952::BindLibrary(failure)) {
+        report.LibraryError = FailureParagraphs(failure).back();
+        // The lock without the library: whether it can be had, at once.
+        const platform::TCardLock lock(std::chrono::milliseconds(0));
+        report.Lock.State = lock.Held()                                             ? "free"
+                            : lock.Outcome() == platform::TCardLock::TOutcome::Busy ? "busy"
+                                                                                    : "failed";
+        if (!lock.Held()) {
+            TMemoryControls controls;
+            report.Lock.Message = TForm1(controls).CardLockRefused(lock).Status;
+        }
+    } else {
+        report.Library = zavel_ox952::BoundLibraryPath();
+        const TOutcome discovery = RunCommand(parsed.Request);
+        report.Functions = BoundFunctions();
+        report.Lock.State = discovery.ExitStatus == exit_status::CardBusy         ? "busy"
+                            : discovery.ExitStatus == exit_status::CardLockFailed ? "failed"
+                                                                                  : "free";
+        if (report.Lock.State != "free")
+            report.Lock.Message = discovery.Message;
+        else
+            report.Status = discovery.Status;
+        report.Warnings = discovery.Warnings;
+    }
+    std::string warnings;
+    for (const std::string &warning : report.Warnings)
+        warnings += warning + "\n";
+    Write(TStream::Errors, warnings);
     Write(TStream::Output, parsed.Request.Json ? VersionJson(report) : VersionText(report));
     return exit_status::Done;
 }
@@ -141,6 +188,8 @@ int RunParsed(const TParsedArguments &parsed)
     }
     if (parsed.ShowVersion)
         return ShowVersion(parsed);
+    if (parsed.Request.Command == TCommand::Diagnose)
+        return Diagnose(parsed);
 #ifdef VLM_TEST_BUILD
     // The tests' way to a fault no test can cause otherwise.
     if (const char *fault = std::getenv("VLM_TEST_INTERNAL_FAULT"))

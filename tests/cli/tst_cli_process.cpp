@@ -2,7 +2,9 @@
 // each command makes, in order, as the window's tables of cases expect them; its exit statuses;
 // arguments it refuses before touching a card; and its JSON.
 
+#include "CardLock.h"
 #include "CliSandbox.h"
+#include "LockHolder.h"
 #include "Routing.h"
 #include "SimFixture.h"
 
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -637,49 +640,116 @@ TEST_CASE("a card library of the other bitness is named, with the window's advic
     CHECK(result["error"]["kind"] == "other-bitness");
 }
 
-TEST_CASE("--version names the program and the library file bound, with each function's export "
-          "and convention")
+namespace {
+const std::vector<std::string> Functions{
+    "OX952_CardsInSystem", "OX952_Card_DID", "OX952_Card_BUS",      "OX952_Card_SLOT",
+    "OX952_Open",          "OX952_Close",    "OX952_BAR11_BaseAdr", "OX952_BAR13_BaseAdr",
+    "OX952_MemWrite",      "OX952_MemRead"};
+
+// The library's path as JSON gives it ends in its name.
+void CheckLibraryPath(const nlohmann::json &library)
+{
+    const std::string path = library["path"];
+    CHECK(path.size() > LibraryName.size());
+    CHECK(path.compare(path.size() - LibraryName.size(), LibraryName.size(), LibraryName) == 0);
+}
+} // namespace
+
+// A version query touches no hardware: no card call, and no wait for the lock another program
+// holds.
+TEST_CASE("--version names the program, the library file bound and each function's export, "
+          "with no card call and no lock")
 {
     using nlohmann::json;
     TCliSandbox sandbox(OneCard);
-    const std::vector<std::string> functions{
-        "OX952_CardsInSystem", "OX952_Card_DID", "OX952_Card_BUS",      "OX952_Card_SLOT",
-        "OX952_Open",          "OX952_Close",    "OX952_BAR11_BaseAdr", "OX952_BAR13_BaseAdr",
-        "OX952_MemWrite",      "OX952_MemRead"};
+    const TLockHolder holder;
+    REQUIRE(holder.Held());
+    const auto start = std::chrono::steady_clock::now();
 
     const TCliRun text = sandbox.Run({"--version"});
     CHECK(text.Result.ExitStatus == 0);
     CHECK(text.Result.Errors == "");
     CHECK(text.Result.Output.rfind("vlm3307q-uart 1.", 0) == 0);
     CHECK(text.Result.Output.find(LibraryName + "\n") != std::string::npos);
-    for (const std::string &function : functions)
+    for (const std::string &function : Functions)
         CHECK(text.Result.Output.find("  " + function + ": ") != std::string::npos);
-    // A convention shows only in a call, so --version makes list's discovery and nothing more.
-    CHECK(text.Trace == sandbox.Run({"list"}).Trace);
+    CHECK(text.Result.Output.find("(") == std::string::npos);
+    CHECK(text.Trace.empty());
 
     const TCliRun asJson = sandbox.Run({"--version", "--json"});
     CHECK(asJson.Result.ExitStatus == 0);
+    CHECK(asJson.Trace.empty());
     const json version = json::parse(asJson.Result.Output);
-    const std::string path = version["library"]["path"];
-    CHECK(path.size() > LibraryName.size());
-    CHECK(path.compare(path.size() - LibraryName.size(), LibraryName.size(), LibraryName) == 0);
-    REQUIRE(version["library"]["functions"].size() == functions.size());
-    for (size_t i = 0; i < functions.size(); ++i) {
-        CHECK(version["library"]["functions"][i]["name"] == functions[i]);
+    CheckLibraryPath(version["library"]);
+    REQUIRE(version["library"]["functions"].size() == Functions.size());
+    for (size_t i = 0; i < Functions.size(); ++i) {
+        CHECK(version["library"]["functions"][i]["name"] == Functions[i]);
         const std::string exported = version["library"]["functions"][i]["export"];
-        CHECK(exported.find(functions[i]) != std::string::npos);
-        // The simulated library's 32-bit build is __stdcall; discovery never asks for BAR13.
-        const std::string convention = version["library"]["functions"][i]["convention"];
-        if (convention != "native")
-            CHECK(convention ==
-                  (functions[i] == "OX952_BAR13_BaseAdr" ? "not yet called" : "stdcall"));
+        CHECK(exported.find(Functions[i]) != std::string::npos);
+        CHECK_FALSE(version["library"]["functions"][i].contains("convention"));
     }
+    CHECK_FALSE(version.contains("lock"));
+    // Both runs together took far less than the 10 s a wait for the lock would.
+    CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(8));
 
     sandbox.RemoveLibrary();
     const TCliRun unbound = sandbox.Run({"--version"});
     CHECK(unbound.Result.ExitStatus == 0);
     CHECK(unbound.Result.Output.find("Soubor " + LibraryName + " nebyl nalezen.") !=
           std::string::npos);
+}
+
+TEST_CASE("diagnose makes list's discovery and tells each function's convention and the lock's "
+          "state")
+{
+    using nlohmann::json;
+    TCliSandbox sandbox(OneCard);
+
+    const TCliRun text = sandbox.Run({"diagnose"});
+    CHECK(text.Result.ExitStatus == 0);
+    CHECK(text.Result.Errors == "");
+    CHECK(text.Result.Output.rfind("vlm3307q-uart 1.", 0) == 0);
+    for (const std::string &function : Functions)
+        CHECK(text.Result.Output.find("  " + function + ": ") != std::string::npos);
+    CHECK(text.Result.Output.find("zámek karet: " + platform::TCardLock::Name() + ": volný\n") !=
+          std::string::npos);
+    CHECK(text.Result.Output.find("hledání karet: Ok\n") != std::string::npos);
+    // A convention shows only in a call, so diagnose makes list's discovery and nothing more.
+    CHECK(text.Trace == sandbox.Run({"list"}).Trace);
+
+    const TCliRun asJson = sandbox.Run({"diagnose", "--json"});
+    CHECK(asJson.Result.ExitStatus == 0);
+    const json report = json::parse(asJson.Result.Output);
+    CheckLibraryPath(report["library"]);
+    REQUIRE(report["library"]["functions"].size() == Functions.size());
+    for (size_t i = 0; i < Functions.size(); ++i) {
+        CHECK(report["library"]["functions"][i]["name"] == Functions[i]);
+        // The simulated library's 32-bit build is __stdcall; discovery never asks for BAR13.
+        const std::string convention = report["library"]["functions"][i]["convention"];
+        if (convention != "native")
+            CHECK(convention ==
+                  (Functions[i] == "OX952_BAR13_BaseAdr" ? "not yet called" : "stdcall"));
+    }
+    CHECK(report["lock"]["name"] == platform::TCardLock::Name());
+    CHECK(report["lock"]["state"] == "free");
+    CHECK(report["status"] == "Ok");
+
+    {
+        const TLockHolder holder;
+        REQUIRE(holder.Held());
+        const TCliRun busy = sandbox.Run({"diagnose", "--json", "--wait", "0"});
+        CHECK(busy.Result.ExitStatus == 0);
+        CHECK(busy.Trace.empty());
+        const json held = json::parse(busy.Result.Output);
+        CHECK(held["lock"]["state"] == "busy");
+        CHECK(held["lock"]["message"] == "Karta je používána jiným programem");
+    }
+
+    const TCliRun failed =
+        sandbox.Run({"diagnose"}, {{"VLM_TEST_CARD_LOCK", sandbox.Path("none")}});
+    CHECK(failed.Result.ExitStatus == 0);
+    CHECK(failed.Result.Output.find("zámek karet: ") != std::string::npos);
+    CHECK(failed.Result.Output.find(": Zámek karet nelze získat: ") != std::string::npos);
 }
 
 // Not abort(), whose exit status a script would take for one of the statuses above.
