@@ -1,6 +1,7 @@
 // The Windows program: binds the maker's card library beside the executable, opens the main window
 // and runs its message loop.
 
+#include "Console.h"
 #include "Form1Window.h"
 #include "LibraryFailureText.h"
 #include "MessageLoop.h"
@@ -9,7 +10,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
 #ifdef VLM_TEST_BUILD
@@ -23,8 +23,8 @@ namespace {
 void ReportUnboundLibrary(const std::string &error)
 {
     OutputDebugStringW(Widen(error + "\n").c_str());
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::fflush(stderr);
+    // In the console's code page, as the command line writes, not as UTF-8 bytes.
+    Write(TStream::Errors, error + "\n");
 }
 } // namespace
 
