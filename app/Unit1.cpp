@@ -34,8 +34,6 @@ const char *const UnchangedText = "Beze změny, nic nezapsáno";
 const char *const ConflictText = "Chyba - nelze přiřadit stejný konektor na více UART";
 const char *const NothingChosenText = "Chyba - u některého UART není vybráno připojení";
 const char *const NotTakenText = "Karta nastavení nepřijala";
-const char *const InterruptedHolderText =
-    "Předchozí program skončil uprostřed práce s kartou. Zkontrolujte nastavení karty.";
 
 constexpr uint32_t ModelDeviceId = 0x0401;
 constexpr int IdentBlockSize = 1024;

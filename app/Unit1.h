@@ -112,6 +112,10 @@ public:
     // Shown instead of working on a card while another program holds the lock for the PC's cards
     // (CardLock.h) for longer than the wait.
     static constexpr const char *CardBusyStatus = "Karta je používána jiným programem";
+    // Told once by the program that takes the lock after one that ended in the middle of its work
+    // on a card (CardLock.h).
+    static constexpr const char *InterruptedHolderText =
+        "Předchozí program skončil uprostřed práce s kartou. Zkontrolujte nastavení karty.";
     // How long the lock is waited for. Before the window is shown nobody watches it freeze, so
     // discovery waits as long as the command line does by default; a shown window about a second.
     static constexpr std::chrono::milliseconds StartupLockWait{10000};
