@@ -1,7 +1,8 @@
 // Holds the tests' lock for the cards (CardLock.h, TestCardLock.h), as another program of the
 // project would: takes it, waiting up to WAIT seconds (default 60), prints "held" once it has it,
-// and keeps it for SECONDS (default 120) or until it is killed.
-//   card_lock_holder [SECONDS [WAIT]]
+// and keeps it for SECONDS (default 120) or until it is killed; with `operation`, in the middle of
+// a card operation, so that a kill leaves its mark.
+//   card_lock_holder [SECONDS [WAIT [operation]]]
 
 #include "CardLock.h"
 #include "TestCardLock.h"
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 int main(int argc, char **argv)
@@ -23,6 +26,9 @@ int main(int argc, char **argv)
                                                                            : lock.Error().c_str());
         return 1;
     }
+    std::unique_ptr<platform::TCardLock::TOperation> operation;
+    if (argc > 3 && std::strcmp(argv[3], "operation") == 0)
+        operation = std::make_unique<platform::TCardLock::TOperation>();
     std::printf("held\n");
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
