@@ -34,6 +34,7 @@ const char *const RestartDone = "Karta restartována";
 const char *const UnchangedText = "Beze změny, nic nezapsáno";
 const char *const ConflictText = "Chyba - nelze přiřadit stejný konektor na více UART";
 const char *const NothingChosenText = "Chyba - u některého UART není vybráno připojení";
+const char *const NotTakenText = "Karta nastavení nepřijala";
 
 constexpr uint32_t ModelDeviceId = 0x0401;
 constexpr int IdentBlockSize = 1024;
@@ -93,7 +94,12 @@ void TForm1::SetStatus(const std::string &text)
 
 TFormOutcome TForm1::Report(TOutcomeKind kind, const std::string &status, TRoutingCheck refusal)
 {
-    lastOutcome = TFormOutcome{kind, status, std::move(refusal), std::nullopt};
+    lastOutcome = TFormOutcome{};
+    lastOutcome.Kind = kind;
+    lastOutcome.Status = status;
+    lastOutcome.Refusal = std::move(refusal);
+    lastOutcome.Warning = std::move(warning);
+    warning.clear();
     if (!status.empty())
         SetStatus(status);
     return lastOutcome;
@@ -111,6 +117,13 @@ TFormOutcome TForm1::LibraryError()
 void TForm1::HandlerBegins()
 {
     stoppedBefore = LibraryStopped();
+}
+
+// Just after the lock was taken: whether its last holder ended in the middle of a card operation.
+void TForm1::NoteInterruptedHolder()
+{
+    if (platform::TCardLock::TakeInterruptedNotice())
+        warning = InterruptedHolderText;
 }
 
 TFormOutcome TForm1::CardLockRefused(const platform::TCardLock &lock)
@@ -152,6 +165,7 @@ TFormOutcome TForm1::FormCreate()
     const platform::TCardLock lock(StartupLockWait);
     if (!lock.Held())
         return CardLockRefused(lock);
+    NoteInterruptedHolder();
     if (OX952_CardsInSystem(&CardsInSystem) != 0)
         return LibraryError();
     if (CardsInSystem == 0)
@@ -240,6 +254,9 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
     const platform::TCardLock lock(ShownLockWait);
     if (!lock.Held())
         return CardLockRefused(lock);
+    NoteInterruptedHolder();
+    // Set from the card's opening to its closing: a program that ends in between leaves it.
+    const platform::TCardLock::TOperation operation;
     CardNo = CardTable[selected].Index;
 
     if (OX952_Open(CardNo, 0) != 0)
@@ -253,6 +270,7 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
     OpenCardIndex = CardNo;
     CardOpen = true;
 
+    notTaken.clear();
     sequence();
     if (LibraryStopped()) {
         CardOpen = false;
@@ -261,6 +279,12 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
 
     OX952_Close(CardNo);
     CardOpen = false;
+    if (!notTaken.empty()) {
+        Report(TOutcomeKind::WriteNotTaken, NotTakenText);
+        lastOutcome.NotTaken = std::move(notTaken);
+        notTaken.clear();
+        return lastOutcome;
+    }
     return Report(TOutcomeKind::Done, message);
 }
 
@@ -326,6 +350,20 @@ void TForm1::PutRouting()
         WriteRegister(RoutingSlots[slot].Offset, CodeForPosition(controls.RoutingPosition(slot)));
 }
 
+// The card's library reports a status for a write whose meaning is not known, so a write is
+// checked by reading each register back once, in slot order: its byte must be the code written.
+bool TForm1::RoutingTaken()
+{
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        const int written = controls.RoutingPosition(slot);
+        const uint32_t value = ReadRegister(RoutingSlots[slot].Offset);
+        if ((value & 0xFF) != CodeForPosition(written))
+            notTaken.push_back(
+                {slot, written, PositionForRegister(value), static_cast<uint8_t>(value & 0xFF)});
+    }
+    return notTaken.empty();
+}
+
 void TForm1::EepromCommand(uint32_t command)
 {
     WriteRegister(EepromCommandRegister, command);
@@ -344,7 +382,12 @@ TFormOutcome TForm1::Button2Click()
     if (TFormOutcome refused = RoutingWritable(); refused.Kind != TOutcomeKind::Done)
         return refused;
     return RunCardOperation(
-        OX952_BAR11_BaseAdr, [this] { PutRouting(); }, WriteDone);
+        OX952_BAR11_BaseAdr,
+        [this] {
+            PutRouting();
+            RoutingTaken();
+        },
+        WriteDone);
 }
 
 TFormOutcome TForm1::WriteChangedRouting(const TRoutingPositions &read)
@@ -375,6 +418,9 @@ TFormOutcome TForm1::Button5Click()
         OX952_BAR11_BaseAdr,
         [this] {
             PutRouting();
+            // A routing the card did not take is not stored for it to restart with.
+            if (!RoutingTaken())
+                return;
             EepromCommand(EepromStore);
             EepromCommand(EepromReload);
             ShowRouting();

@@ -55,6 +55,7 @@ enum class TOutcomeKind
     NoCardOfModel,   // discovery found cards, none of the model
     CardBusy,        // another program held the lock for the PC's cards for the whole wait
     CardLockFailed,  // the lock for the PC's cards cannot be had at all; nothing was done
+    WriteNotTaken,   // a routing register read back holds another code than was written
 };
 
 // The positions of the six routing lists, by slot (RoutingSlots order).
@@ -91,6 +92,15 @@ struct TLibraryCallFailure
     std::string Text;                  // what the windows' box says (LibraryFailureText)
 };
 
+// A routing register that does not hold what was written to it.
+struct TRoutingNotTaken
+{
+    int Slot = 0;
+    int Written = 0;  // the list position written
+    int Held = 0;     // the list position the register's code stands for; -1 for no connector code
+    uint8_t Byte = 0; // the register's byte, as read back
+};
+
 struct TFormOutcome
 {
     TOutcomeKind Kind = TOutcomeKind::Done;
@@ -99,6 +109,10 @@ struct TFormOutcome
     // LibraryError: set where a call of this handler's ended the library's use; the windows then
     // tell it in a box. A library already stopped before the handler ran is not told again.
     std::optional<TLibraryCallFailure> CallFailure;
+    std::vector<TRoutingNotTaken> NotTaken; // WriteNotTaken: each register, in slot order
+    // Said once, beside any outcome, where the lock was taken after a program that ended in the
+    // middle of its work on a card; the windows show it in a box. Empty otherwise.
+    std::string Warning;
 };
 
 class TForm1
@@ -111,6 +125,10 @@ public:
     // Shown instead of working on a card while another program holds the lock for the PC's cards
     // (CardLock.h) for longer than the wait.
     static constexpr const char *CardBusyStatus = "Karta je používána jiným programem";
+    // Told once by the program that takes the lock after one that ended in the middle of its work
+    // on a card (CardLock.h).
+    static constexpr const char *InterruptedHolderText =
+        "Předchozí program skončil uprostřed práce s kartou. Zkontrolujte nastavení karty.";
     // How long the lock is waited for. Before the window is shown nobody watches it freeze, so
     // discovery waits as long as the command line does by default; a shown window about a second.
     static constexpr std::chrono::milliseconds StartupLockWait{10000};
@@ -160,14 +178,20 @@ private:
     TFormOutcome LibraryError();
     // Remembers whether calls into the library had stopped before the handler began.
     void HandlerBegins();
+    void NoteInterruptedHolder();
     void ReadIdentBlock(uint8_t *block);
     void AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t *block);
     void ShowRouting();
     void PutRouting();
+    bool RoutingTaken();
     void EepromCommand(uint32_t command);
 
     TForm1Controls &controls;
     TFormOutcome lastOutcome;
+    // What the last routing write's read-back found, for the frame to report.
+    std::vector<TRoutingNotTaken> notTaken;
+    // The warning the next outcome carries.
+    std::string warning;
     std::vector<TListedCard> listedCards;
     bool stoppedBefore = false;
 };

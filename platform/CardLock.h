@@ -39,6 +39,34 @@ public:
     // Where the lock lives, for messages and tests.
     static std::string Name();
 
+    // Marks a card operation under way while it lives, in a place that outlives the program
+    // (Linux: the lock file; Windows: a file under ProgramData every user may write), so that a
+    // program that ends in the middle leaves the mark for the next holder to find. Made while the
+    // lock is held.
+    class TOperation
+    {
+    public:
+        TOperation();
+        ~TOperation();
+        TOperation(const TOperation &) = delete;
+        TOperation &operator=(const TOperation &) = delete;
+
+    private:
+        bool marked;
+    };
+    // True once after this process took the lock from a holder that ended in the middle of a
+    // card operation; the mark is cleared when found, so the next program is not told again.
+    static bool TakeInterruptedNotice();
+
+    // For the tests only (TestCardLock.h): the lock in `folder` instead of the PC's, so that tests
+    // never meet each other or a real program. Linux: the lock file in that folder; Windows: a
+    // mutex named after it. No program calls it, so no user can move the lock.
+    static void UseTestFolder(const std::string &folder);
+    // For the tests only (Linux): `hook` runs once, the next time the lock file has been opened
+    // and is not yet locked.
+    using TTestHook = void (*)();
+    static void SetTestHookBeforeLock(TTestHook hook);
+
 private:
     TOutcome outcome = TOutcome::Failed;
     std::string error;

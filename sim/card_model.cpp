@@ -486,7 +486,9 @@ uint32_t MemWrite(uint32_t base, uint32_t offset, uint32_t value)
 {
     TCall call{TFunction::MemWrite, 0, TRegion::None, offset, value};
     if (TCard *card = Map(call, base)) {
-        if (call.Region == TRegion::Bar11)
+        if (call.Region == TRegion::Bar11 && card->WritesRefused.count(offset))
+            call.Result = ErrorInjected;
+        else if (call.Region == TRegion::Bar11)
             WriteBar11(*card, call);
         else if (offset == RestartControl)
             WriteRestartControl(*card, value);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,9 @@ struct TCard
     uint32_t RestartControl = 0;
     // Reads of byte-wide registers carry these bits above the register's byte.
     uint32_t ReadUpperBits = 0xA5A5A500u;
+    // First-region registers that take no write, as on a card whose driver or bus is broken:
+    // MemWrite reports a failure and the register keeps its value.
+    std::set<uint32_t> WritesRefused;
 
     // Run-time state.
     bool Open = false;

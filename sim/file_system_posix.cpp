@@ -123,6 +123,32 @@ TPathKind Inspect(const std::string &path, std::string &what, std::string &error
     return TPathKind::Other;
 }
 
+namespace {
+
+// The one way to a lock file: made if missing, never through a link, so a link left there cannot
+// make the lock create a file elsewhere; without blocking, so a FIFO left there cannot hang the
+// program; and only a regular file. Returns the descriptor, or -1 with `error` set.
+int OpenLockFile(const std::string &path, std::string &error)
+{
+    const int descriptor =
+        open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        error = "cannot lock " + path + ": " + Reason(errno);
+        return -1;
+    }
+    struct stat info;
+    if (fstat(descriptor, &info) != 0)
+        error = "cannot lock " + path + ": " + Reason(errno);
+    else if (!S_ISREG(info.st_mode))
+        error = "cannot lock " + path + ": " + NotRegular(info.st_mode);
+    else
+        return descriptor;
+    close(descriptor);
+    return -1;
+}
+
+} // namespace
+
 TFileLock::~TFileLock()
 {
     if (descriptor >= 0)
@@ -131,16 +157,10 @@ TFileLock::~TFileLock()
 
 std::string TFileLock::Acquire(const std::string &path)
 {
-    // Never through a link, so a link left there cannot make the lock create a file elsewhere;
-    // without blocking, so a FIFO left there cannot hang the program.
-    descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    std::string error;
+    descriptor = OpenLockFile(path, error);
     if (descriptor < 0)
-        return "cannot lock " + path + ": " + Reason(errno);
-    struct stat info;
-    if (fstat(descriptor, &info) != 0)
-        return "cannot lock " + path + ": " + Reason(errno);
-    if (!S_ISREG(info.st_mode))
-        return "cannot lock " + path + ": " + NotRegular(info.st_mode);
+        return error;
     while (flock(descriptor, LOCK_EX) != 0) {
         if (errno != EINTR)
             return "cannot lock " + path + ": " + Reason(errno);
@@ -157,14 +177,10 @@ TByteLock::~TByteLock()
 std::string TByteLock::TryAcquire(const std::string &path, uint32_t byte, bool &heldElsewhere)
 {
     heldElsewhere = false;
-    descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    std::string error;
+    descriptor = OpenLockFile(path, error);
     if (descriptor < 0)
-        return "cannot lock " + path + ": " + Reason(errno);
-    struct stat info;
-    if (fstat(descriptor, &info) != 0)
-        return "cannot lock " + path + ": " + Reason(errno);
-    if (!S_ISREG(info.st_mode))
-        return "cannot lock " + path + ": " + NotRegular(info.st_mode);
+        return error;
     // A lock of the open file itself, not of the process: closing TFileLock's descriptor of the
     // same file would let a process's record lock go.
     struct flock range

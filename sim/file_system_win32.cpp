@@ -133,20 +133,37 @@ TFileLock::~TFileLock()
     }
 }
 
-std::string TFileLock::Acquire(const std::string &path)
+namespace {
+
+// The one way to a lock file: made if missing; the link itself if one is there, so nothing is
+// created where it points; and only a file on a disk. Returns the handle, or
+// INVALID_HANDLE_VALUE with `error` set.
+HANDLE OpenLockFile(const std::string &path, std::string &error)
 {
-    // The link itself if one is there, so nothing is created where it points.
     HANDLE file =
         CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return "cannot lock " + path + ": " + SystemMessage(GetLastError());
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        const std::string kind = TypeName(GetFileType(file));
-        CloseHandle(file);
-        return "cannot lock " + path + ": " + NotRegular(kind);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = "cannot lock " + path + ": " + SystemMessage(GetLastError());
+        return file;
     }
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        error = "cannot lock " + path + ": " + NotRegular(TypeName(GetFileType(file)));
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+} // namespace
+
+std::string TFileLock::Acquire(const std::string &path)
+{
+    std::string error;
+    HANDLE file = OpenLockFile(path, error);
+    if (file == INVALID_HANDLE_VALUE)
+        return error;
     OVERLAPPED whole{};
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
         const DWORD code = GetLastError();
@@ -166,18 +183,10 @@ TByteLock::~TByteLock()
 std::string TByteLock::TryAcquire(const std::string &path, uint32_t byte, bool &heldElsewhere)
 {
     heldElsewhere = false;
-    // The link itself if one is there, so nothing is created where it points.
-    HANDLE file =
-        CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    std::string error;
+    HANDLE file = OpenLockFile(path, error);
     if (file == INVALID_HANDLE_VALUE)
-        return "cannot lock " + path + ": " + SystemMessage(GetLastError());
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        const std::string kind = TypeName(GetFileType(file));
-        CloseHandle(file);
-        return "cannot lock " + path + ": " + NotRegular(kind);
-    }
+        return error;
     OVERLAPPED at{};
     at.Offset = byte;
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {

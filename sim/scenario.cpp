@@ -93,6 +93,8 @@ public:
             return Codes(words);
         if (keyword == "control")
             return Control(words);
+        if (keyword == "refuse-writes")
+            return RefuseWrites(words);
         if (keyword == "fail")
             return Fail(words);
         if (keyword == "fault" || keyword == "hang")
@@ -172,6 +174,21 @@ private:
             return "control before any card";
         if (words.size() != 2 || !Number(words[1], machine.Cards.back().RestartControl))
             return "control needs one number";
+        return {};
+    }
+
+    std::string RefuseWrites(const std::vector<std::string> &words)
+    {
+        if (machine.Cards.empty())
+            return "refuse-writes before any card";
+        if (words.size() < 2)
+            return "refuse-writes needs one register or more";
+        for (size_t i = 1; i < words.size(); ++i) {
+            uint32_t offset = 0;
+            if (!Number(words[i], offset))
+                return Quoted(words[i]) + " is not a register offset";
+            machine.Cards.back().WritesRefused.insert(offset);
+        }
         return {};
     }
 

@@ -7,6 +7,8 @@
 //   routing 1 2 0 0 3 4      live routing of the card above, codes (bytes); sets its EEPROM too
 //   eeprom 1 2 3 4 0 0       its EEPROM copy, where that differs
 //   control 0x20             its restart control value
+//   refuse-writes 0x284 0x290  first-region registers of the card above that take no write
+//                            (MemWrite reports a failure, the register keeps its value)
 //   fail Open card=1 from=2  the named function fails for that card from its 2nd call on
 //   fault MemRead kind=access-violation call=5
 //                            its 5th call (1 without call=), for whichever card, faults

@@ -89,6 +89,7 @@ void TestSimConfig::shippedScenarios_data()
     QTest::newRow("double assigned") << "double-assigned.scenario" << 1 << 0;
     QTest::newRow("unknown code") << "unknown-code.scenario" << 1 << 0;
     QTest::newRow("library failure") << "library-failure.scenario" << 2 << 1;
+    QTest::newRow("writes not taken") << "writes-not-taken.scenario" << 1 << 0;
 }
 
 void TestSimConfig::shippedScenarios()
@@ -128,6 +129,12 @@ void TestSimConfig::syntaxErrors_data()
                                       << "s.txt:1: fail needs a function";
     QTest::newRow("call zero") << "fail Open card=0 from=0"
                                << "s.txt:1: from=<call number, 1 or more> expected";
+    QTest::newRow("refused writes first") << "refuse-writes 0x280"
+                                          << "s.txt:1: refuse-writes before any card";
+    QTest::newRow("refused writes of nothing") << card + "refuse-writes"
+                                               << "s.txt:2: refuse-writes needs one register";
+    QTest::newRow("refused write not a number") << card + "refuse-writes 0x28C K2"
+                                                << "s.txt:2: 'K2' is not a register offset";
     QTest::newRow("fault without kind") << "fault MemRead call=2"
                                         << "s.txt:1: fault needs kind=access-violation";
     QTest::newRow("fault of no kind") << "fault MemRead kind=melt"

@@ -32,6 +32,10 @@ const TSubcommand Subcommands[] = {
     {"store", TCommand::Store, "volitelné změny jako write, pak uloží nastavení do EEPROM", true,
      true},
     {"restart", TCommand::Restart, "restartuje kartu", true, false},
+    {"diagnose", TCommand::Diagnose,
+     "vyhledá karty jen čtením a vypíše knihovnu karty, konvenci volání jejích funkcí a stav "
+     "zámku karet",
+     false, false},
 };
 
 // UART=CONNECTOR, checked against the names; returns an error or "".
@@ -94,7 +98,7 @@ const char *CommandName(TCommand command)
 
 bool ChangesCard(TCommand command)
 {
-    return command != TCommand::List && command != TCommand::Read;
+    return command != TCommand::List && command != TCommand::Read && command != TCommand::Diagnose;
 }
 
 TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
@@ -122,8 +126,8 @@ TParsedArguments ParseArguments(const std::vector<std::string> &arguments)
     app.footer("\n" + NamesHelp() +
                "\nKód ukončení: 0 hotovo, 1 chyba knihovny, 2 chybné argumenty, 3 nastavení "
                "odmítnuto, 4 karta nenalezena, 5 knihovnu nelze načíst, 6 karta používána jiným "
-               "programem, 7 zámek karet nelze získat, 8 knihovna karty neodpověděla.\nPři úspěchu "
-               "je stderr prázdný (s -v nese "
+               "programem, 7 zámek karet nelze získat, 8 knihovna neodpověděla včas, 9 vnitřní "
+               "chyba programu.\nPři úspěchu je stderr prázdný (s -v nese "
                "texty stavového řádku); při chybě na něm je důvod.");
 
     uint32_t cardIndex = 0;

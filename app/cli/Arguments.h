@@ -18,6 +18,7 @@ enum class TCommand
     Reload,
     Store,
     Restart,
+    Diagnose, // the library's functions as called, and the lock's state
 };
 
 // One UART=CONNECTOR.

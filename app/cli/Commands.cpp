@@ -3,7 +3,10 @@
 #include "CardLock.h"
 #include "ExitStatus.h"
 #include "MemoryControls.h"
+#include "Routing.h"
 #include "RoutingNames.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -15,6 +18,7 @@ int ExitStatusFor(TOutcomeKind kind)
     case TOutcomeKind::Unchanged:
         return exit_status::Done;
     case TOutcomeKind::LibraryError:
+    case TOutcomeKind::WriteNotTaken:
         return exit_status::LibraryError;
     case TOutcomeKind::Conflict:
     case TOutcomeKind::NothingChosen:
@@ -48,6 +52,29 @@ std::vector<std::string> RefusalDetails(const TRoutingCheck &check)
                           UartList(conflict.Slots));
     if (!check.NothingChosen.empty())
         details.push_back("bez vybraného připojení: " + UartList(check.NothingChosen));
+    return details;
+}
+
+// A connector as a sentence names it: none in the window's word for it.
+std::string HeldName(int position, uint8_t byte)
+{
+    if (position == 0)
+        return RoutingChoices[0];
+    if (position < 0) {
+        static const char digits[] = "0123456789ABCDEF";
+        return std::string("0x") + digits[byte >> 4] + digits[byte & 0xF];
+    }
+    return ConnectorName(position);
+}
+
+// Each UART whose register holds another connector than the one written.
+std::vector<std::string> NotTakenDetails(const std::vector<TRoutingNotTaken> &notTaken)
+{
+    std::vector<std::string> details;
+    for (const TRoutingNotTaken &slot : notTaken)
+        details.push_back(std::string(UartName(slot.Slot)) + ": zapsáno " +
+                          HeldName(slot.Written, 0) + ", karta drží " +
+                          HeldName(slot.Held, slot.Byte));
     return details;
 }
 
@@ -107,9 +134,11 @@ public:
         if (!lock.Held())
             return Finish(form.CardLockRefused(lock));
         const TFormOutcome discovery = form.FormCreate();
+        Collect(discovery);
         outcome.Cards = ListedCards(form, controls);
         outcome.CardsKnown = true;
-        if (discovery.Kind != TOutcomeKind::Done || request.Command == TCommand::List)
+        if (discovery.Kind != TOutcomeKind::Done || request.Command == TCommand::List ||
+            request.Command == TCommand::Diagnose)
             return Finish(discovery);
 
         const std::optional<int> position = ChooseCard(request, outcome);
@@ -120,6 +149,7 @@ public:
 
         switch (request.Command) {
         case TCommand::List:
+        case TCommand::Diagnose:
             break;
         case TCommand::Read:
             return ShowingRouting(form.Button1Click());
@@ -135,9 +165,22 @@ public:
     }
 
 private:
+    void Collect(const TFormOutcome &formOutcome)
+    {
+        const std::string &warning = formOutcome.Warning;
+        if (!warning.empty() && std::find(outcome.Warnings.begin(), outcome.Warnings.end(),
+                                          warning) == outcome.Warnings.end())
+            outcome.Warnings.push_back(warning);
+    }
+
     TOutcome Finish(const TFormOutcome &formOutcome)
     {
+        Collect(formOutcome);
         outcome.Details = RefusalDetails(formOutcome.Refusal);
+        if (formOutcome.Kind == TOutcomeKind::WriteNotTaken) {
+            outcome.Details = NotTakenDetails(formOutcome.NotTaken);
+            outcome.ErrorKind = "write-not-taken";
+        }
         outcome.Message = formOutcome.Status;
         outcome.CallFailure = formOutcome.CallFailure;
         return Finish(ExitStatusFor(formOutcome.Kind));

@@ -32,12 +32,16 @@ struct TOutcome
     // On failure: why, in one line, and what more is known (the UARTs a refusal is about).
     std::string Message;
     std::vector<std::string> Details;
-    std::string ErrorKind;     // why the card library did not bind, or stopped being called
+    std::string ErrorKind;     // why the card library did not bind or stopped being called; a write
+                               // the card did not take
     std::string ErrorFunction; // the library's function a failure is about
     std::string ExceptionCode; // a call that faulted: its exception code (0xC0000005)
     bool CardsKnown = false;   // discovery ran, so Cards is the card list
     // A call that ended the library's use, as the form reported it.
     std::optional<TLibraryCallFailure> CallFailure;
+    // Told whatever the outcome (the window's box texts): a previous holder of the lock that ended
+    // in the middle of its work on a card.
+    std::vector<std::string> Warnings;
 };
 
 // The card library must be bound.

@@ -11,4 +11,5 @@ constexpr int LibraryUnbound = 5; // the card library could not be bound
 constexpr int CardBusy = 6;       // another program held the cards' lock for the whole --wait
 constexpr int CardLockFailed = 7; // the cards' lock cannot be had at all; nothing was touched
 constexpr int LibraryTimeout = 8; // a call into the card library did not return within --timeout
+constexpr int InternalError = 9;  // a fault of the program itself
 } // namespace exit_status

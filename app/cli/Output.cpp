@@ -82,12 +82,16 @@ std::string JsonResult(std::optional<TCommand> command, const TOutcome &outcome)
     }
     if (!outcome.Status.empty())
         json["status"] = outcome.Status;
+    if (!outcome.Warnings.empty())
+        json["warnings"] = outcome.Warnings;
     return Dumped(json);
 }
 
 std::string ErrorsText(const TOutcome &outcome, bool verbose)
 {
     std::string text;
+    for (const std::string &warning : outcome.Warnings)
+        text += warning + "\n";
     if (verbose && !outcome.Status.empty() && outcome.Status != outcome.Message)
         text += outcome.Status + "\n";
     if (outcome.ExitStatus != 0) {
@@ -98,14 +102,32 @@ std::string ErrorsText(const TOutcome &outcome, bool verbose)
     return text;
 }
 
+namespace {
+
+// The lock's state in a person's words: free, or why not.
+std::string LockText(const TLockReport &lock)
+{
+    return "zámek karet: " + lock.Name + ": " + (lock.State == "free" ? "volný" : lock.Message) +
+           "\n";
+}
+
+} // namespace
+
 std::string VersionText(const TVersionReport &report)
 {
     std::string text = "vlm3307q-uart " + report.Program + "\n";
     if (report.Library.empty())
-        return text + "knihovna karty nenačtena: " + report.LibraryError + "\n";
-    text += "knihovna karty: " + report.Library + "\n";
+        text += "knihovna karty nenačtena: " + report.LibraryError + "\n";
+    else
+        text += "knihovna karty: " + report.Library + "\n";
     for (const TBoundFunction &function : report.Functions)
-        text += "  " + function.Name + ": " + function.Export + " (" + function.Convention + ")\n";
+        text += "  " + function.Name + ": " + function.Export +
+                (report.Diagnosis ? " (" + function.Convention + ")" : std::string()) + "\n";
+    if (report.Diagnosis) {
+        text += LockText(report.Lock);
+        if (!report.Status.empty())
+            text += "hledání karet: " + report.Status + "\n";
+    }
     return text;
 }
 
@@ -115,13 +137,24 @@ std::string VersionJson(const TVersionReport &report)
     if (report.Library.empty()) {
         json["library"] = nullptr;
         json["library_error"] = report.LibraryError;
-        return Dumped(json);
+    } else {
+        TJson functions = TJson::array();
+        for (const TBoundFunction &function : report.Functions) {
+            TJson entry = {{"name", function.Name}, {"export", function.Export}};
+            if (report.Diagnosis)
+                entry["convention"] = function.Convention;
+            functions.push_back(entry);
+        }
+        json["library"] = {{"path", report.Library}, {"functions", functions}};
     }
-    TJson functions = TJson::array();
-    for (const TBoundFunction &function : report.Functions)
-        functions.push_back({{"name", function.Name},
-                             {"export", function.Export},
-                             {"convention", function.Convention}});
-    json["library"] = {{"path", report.Library}, {"functions", functions}};
+    if (report.Diagnosis) {
+        json["lock"] = {{"name", report.Lock.Name}, {"state", report.Lock.State}};
+        if (!report.Lock.Message.empty())
+            json["lock"]["message"] = report.Lock.Message;
+        if (!report.Status.empty())
+            json["status"] = report.Status;
+        if (!report.Warnings.empty())
+            json["warnings"] = report.Warnings;
+    }
     return Dumped(json);
 }

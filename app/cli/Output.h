@@ -12,20 +12,27 @@
 
 std::string TextResult(TCommand command, const TOutcome &outcome);
 // The result; on failure {"command", "error": {"exit_status", "message", "details"[, "kind"][,
-// "function"][, "exception_code"]}} with whatever was known (cards, card). ASCII only: anything
+// "function"][, "exception_code"]}} with whatever was known (cards, card), and "warnings" where
+// there are any. ASCII only: anything
 // else is \u-escaped.
 std::string JsonResult(std::optional<TCommand> command, const TOutcome &outcome);
-// For standard error: nothing on success unless `verbose`.
+// For standard error: the warnings; beyond them nothing on success unless `verbose`.
 std::string ErrorsText(const TOutcome &outcome, bool verbose);
 
-// What --version tells.
+// What --version and diagnose tell.
 struct TBoundFunction
 {
     std::string Name;   // OX952_Open
     std::string Export; // the name the library exports it under
-    // "stdcall" or "cdecl or register" as its first call showed (32-bit Windows), "not yet
-    // called", or "native" where there is one calling convention.
+    // diagnose: "stdcall" or "cdecl or register" as its first call showed (32-bit Windows), "not
+    // yet called", or "native" where there is one calling convention.
     std::string Convention;
+};
+struct TLockReport
+{
+    std::string Name;    // where the lock lives
+    std::string State;   // "free", "busy" or "failed"
+    std::string Message; // for busy and failed: the status text the windows show
 };
 struct TVersionReport
 {
@@ -33,6 +40,11 @@ struct TVersionReport
     std::string Library; // the file bound; empty where none could be
     std::vector<TBoundFunction> Functions;
     std::string LibraryError; // why none was bound
+    // diagnose alone: each function's convention, the lock, what discovery said.
+    bool Diagnosis = false;
+    TLockReport Lock;
+    std::string Status;
+    std::vector<std::string> Warnings;
 };
 std::string VersionText(const TVersionReport &report);
 std::string VersionJson(const TVersionReport &report);

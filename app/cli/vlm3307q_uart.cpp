@@ -4,13 +4,19 @@
 
 #include "Arguments.h"
 #include "CallWatch.h"
+#include "CardLock.h"
 #include "Commands.h"
 #include "Console.h"
 #include "ExitStatus.h"
 #include "LibraryFailureText.h"
+#include "MemoryControls.h"
 #include "Output.h"
 #include "zavel_ox952.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,11 +24,38 @@
 #include "Utf16.h"
 #include <windows.h>
 #endif
+#ifdef VLM_TEST_BUILD
+#include "TestCardLock.h"
+#include "wait.h"
+#include <chrono>
+#include <csignal>
+#include <thread>
+#endif
 
 namespace {
 
 using zavel_ox952::TBindFailure;
 using zavel_ox952::TBindFailureKind;
+
+const char *const InternalErrorText = "Vnitřní chyba programu: ";
+
+#ifdef VLM_TEST_BUILD
+// The tests' way to a program killed in the middle of its work on a card: at the wait
+// VLM_TEST_DIE_AT_WAIT counts (1 the first) it ends at once, as at a kill.
+int waitsToDeath = 0;
+
+void WaitOrDie(uint32_t milliseconds)
+{
+    if (--waitsToDeath == 0) {
+#ifdef _WIN32
+        TerminateProcess(GetCurrentProcess(), 137);
+#else
+        std::raise(SIGKILL);
+#endif
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+#endif
 
 const char *KindName(TBindFailureKind kind)
 {
@@ -91,6 +124,16 @@ int Finish(const TParsedArguments &parsed, const TOutcome &outcome)
     return outcome.ExitStatus;
 }
 
+std::vector<TBoundFunction> BoundFunctions()
+{
+    std::vector<TBoundFunction> functions;
+    for (const zavel_ox952::TObservedFunction &function : zavel_ox952::ObservedConventions())
+        functions.push_back({function.Function, function.ExportName, function.Convention});
+    return functions;
+}
+
+// What was bound, with no card call and no lock: a version query touches no hardware and never
+// waits.
 int ShowVersion(const TParsedArguments &parsed)
 {
     TVersionReport report;
@@ -98,22 +141,7 @@ int ShowVersion(const TParsedArguments &parsed)
     TBindFailure failure;
     if (zavel_ox952::BindLibrary(failure)) {
         report.Library = zavel_ox952::BoundLibraryPath();
-        // A calling convention shows only in a call: the discovery `list` makes (read-only, under
-        // the lock) calls what it can; the rest are reported as not yet called.
-        TRequest discovery = parsed.Request;
-        discovery.Command = TCommand::List;
-        TOutcome discovered = RunCommand(discovery);
-        for (const zavel_ox952::TObservedFunction &function : zavel_ox952::ObservedConventions())
-            report.Functions.push_back(
-                {function.Function, function.ExportName, function.Convention});
-        // What the calls showed up to the one that ended the library's use, then the failure;
-        // with --json the failure's object alone.
-        if (discovered.CallFailure) {
-            TellCallFailure(discovered);
-            if (!parsed.Request.Json)
-                Write(TStream::Output, VersionText(report));
-            return Finish(parsed, discovered);
-        }
+        report.Functions = BoundFunctions();
     } else {
         report.LibraryError = FailureParagraphs(failure).back();
     }
@@ -121,9 +149,59 @@ int ShowVersion(const TParsedArguments &parsed)
     return exit_status::Done;
 }
 
-int Run(const std::vector<std::string> &arguments)
+// What --version tells, and what only a call shows: the discovery `list` makes (read-only, under
+// the lock) calls what it can, so each function's convention is seen; and the lock's state.
+int Diagnose(const TParsedArguments &parsed)
 {
-    const TParsedArguments parsed = ParseArguments(arguments);
+    TVersionReport report;
+    report.Program = VLM_VERSION;
+    report.Diagnosis = true;
+    report.Lock.Name = platform::TCardLock::Name();
+    TBindFailure failure;
+    if (!zavel_ox952::BindLibrary(failure)) {
+        report.LibraryError = FailureParagraphs(failure).back();
+        // The lock without the library: whether it can be had, at once.
+        const platform::TCardLock lock(std::chrono::milliseconds(0));
+        report.Lock.State = lock.Held()                                             ? "free"
+                            : lock.Outcome() == platform::TCardLock::TOutcome::Busy ? "busy"
+                                                                                    : "failed";
+        if (!lock.Held()) {
+            TMemoryControls controls;
+            report.Lock.Message = TForm1(controls).CardLockRefused(lock).Status;
+        } else if (platform::TCardLock::TakeInterruptedNotice()) {
+            report.Warnings.push_back(TForm1::InterruptedHolderText);
+        }
+    } else {
+        report.Library = zavel_ox952::BoundLibraryPath();
+        TOutcome discovery = RunCommand(parsed.Request);
+        report.Functions = BoundFunctions();
+        report.Lock.State = discovery.ExitStatus == exit_status::CardBusy         ? "busy"
+                            : discovery.ExitStatus == exit_status::CardLockFailed ? "failed"
+                                                                                  : "free";
+        if (report.Lock.State != "free")
+            report.Lock.Message = discovery.Message;
+        else
+            report.Status = discovery.Status;
+        report.Warnings = discovery.Warnings;
+        // What the calls showed up to the one that ended the library's use, then the failure;
+        // with --json the failure's object alone.
+        if (discovery.CallFailure) {
+            TellCallFailure(discovery);
+            if (!parsed.Request.Json)
+                Write(TStream::Output, VersionText(report));
+            return Finish(parsed, discovery);
+        }
+    }
+    std::string warnings;
+    for (const std::string &warning : report.Warnings)
+        warnings += warning + "\n";
+    Write(TStream::Errors, warnings);
+    Write(TStream::Output, parsed.Request.Json ? VersionJson(report) : VersionText(report));
+    return exit_status::Done;
+}
+
+int RunParsed(const TParsedArguments &parsed)
+{
     if (parsed.ExitStatus) {
         if (*parsed.ExitStatus == exit_status::Done) { // --help
             Write(TStream::Output, parsed.Output);
@@ -141,6 +219,13 @@ int Run(const std::vector<std::string> &arguments)
     const TCallWatch watch(parsed.Request.CallTimeout, parsed.NamedCommand, parsed.Request.Json);
     if (parsed.ShowVersion)
         return ShowVersion(parsed);
+    if (parsed.Request.Command == TCommand::Diagnose)
+        return Diagnose(parsed);
+#ifdef VLM_TEST_BUILD
+    // The tests' way to a fault no test can cause otherwise.
+    if (const char *fault = std::getenv("VLM_TEST_INTERNAL_FAULT"))
+        throw std::runtime_error(fault);
+#endif
 
     TBindFailure failure;
     if (!zavel_ox952::BindLibrary(failure)) {
@@ -155,6 +240,32 @@ int Run(const std::vector<std::string> &arguments)
     TOutcome outcome = RunCommand(parsed.Request);
     TellCallFailure(outcome);
     return Finish(parsed, outcome);
+}
+
+// Whatever was not foreseen ends here, told as such, rather than in abort(), whose exit status a
+// script would read as one of the statuses above.
+int Run(const std::vector<std::string> &arguments)
+{
+#ifdef VLM_TEST_BUILD
+    platform::UseTestCardLock();
+    if (const char *wait = std::getenv("VLM_TEST_DIE_AT_WAIT")) {
+        waitsToDeath = std::atoi(wait);
+        platform::SetSleepHook(&WaitOrDie);
+    }
+#endif
+    TParsedArguments parsed;
+    TOutcome failed;
+    failed.ExitStatus = exit_status::InternalError;
+    failed.ErrorKind = "internal";
+    try {
+        parsed = ParseArguments(arguments);
+        return RunParsed(parsed);
+    } catch (const std::exception &fault) {
+        failed.Message = InternalErrorText + std::string(fault.what());
+    } catch (...) {
+        failed.Message = InternalErrorText + std::string("neznámá výjimka");
+    }
+    return Finish(parsed, failed);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "Console.h"
 #include "Layout.h"
 #include "zavel_ox952.h"
 
@@ -7,7 +8,6 @@
 #include <QFont>
 #include <QStyle>
 
-#include <cstdio>
 #include <string>
 
 void InitializeApplication()
@@ -27,6 +27,6 @@ bool BindCardLibrary(zavel_ox952::TBindFailure &failure)
 {
     if (zavel_ox952::BindLibrary(failure))
         return true;
-    std::fprintf(stderr, "%s\n", failure.Error.c_str());
+    Write(TStream::Errors, failure.Error + "\n");
     return false;
 }

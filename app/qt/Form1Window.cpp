@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // A substitute font is condensed at most this far (percent) to fit a routing entry.
@@ -45,17 +46,12 @@ TForm1Window::TForm1Window(QWidget *parent)
     for (QComboBox *list : routingLists)
         FitListToText(list);
 
-    connect(ui->Button1, &QPushButton::clicked, this,
-            [this] { ShowCallFailure(form.Button1Click()); });
-    connect(ui->Button2, &QPushButton::clicked, this,
-            [this] { ShowCallFailure(form.Button2Click()); });
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { ShowOutcome(form.Button1Click()); });
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { ShowOutcome(form.Button2Click()); });
     connect(ui->Button3, &QPushButton::clicked, this, [this] { form.Button3Click(); });
-    connect(ui->Button4, &QPushButton::clicked, this,
-            [this] { ShowCallFailure(form.Button4Click()); });
-    connect(ui->Button5, &QPushButton::clicked, this,
-            [this] { ShowCallFailure(form.Button5Click()); });
-    connect(ui->Button6, &QPushButton::clicked, this,
-            [this] { ShowCallFailure(form.Button6Click()); });
+    connect(ui->Button4, &QPushButton::clicked, this, [this] { ShowOutcome(form.Button4Click()); });
+    connect(ui->Button5, &QPushButton::clicked, this, [this] { ShowOutcome(form.Button5Click()); });
+    connect(ui->Button6, &QPushButton::clicked, this, [this] { ShowOutcome(form.Button6Click()); });
 
     created = form.FormCreate();
 
@@ -82,6 +78,22 @@ void TForm1Window::ShowCallFailure(const TFormOutcome &outcome)
         ShowLibraryFailure(outcome.CallFailure->Text);
 }
 
+void TForm1Window::ShowWarning(const TFormOutcome &outcome)
+{
+    if (outcome.Warning.empty())
+        return;
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(Form1Layout.ApplicationTitle),
+                    QString::fromUtf8(outcome.Warning.c_str()), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void TForm1Window::ShowOutcome(const TFormOutcome &outcome)
+{
+    ShowCallFailure(outcome);
+    ShowWarning(outcome);
+}
+
 void TForm1Window::closeEvent(QCloseEvent *event)
 {
     form.FormClose();
@@ -96,8 +108,8 @@ void TForm1Window::showEvent(QShowEvent *event)
         placed = true;
         CenterOnScreen();
         // Once the window is on screen, so that the box has its owner to stand over.
-        if (created.CallFailure)
-            QTimer::singleShot(0, this, [this] { ShowCallFailure(created); });
+        if (created.CallFailure || !created.Warning.empty())
+            QTimer::singleShot(0, this, [this] { ShowOutcome(std::exchange(created, {})); });
     }
 }
 

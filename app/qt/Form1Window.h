@@ -32,6 +32,10 @@ public:
     // The same for a card library that a handler's call ended (TFormOutcome::CallFailure), if one
     // did.
     void ShowCallFailure(const TFormOutcome &outcome);
+    // Shows the warning a handler's outcome carries, if any, in a modal box.
+    void ShowWarning(const TFormOutcome &outcome);
+    // Both boxes an outcome may call for: the library's end, then the warning.
+    void ShowOutcome(const TFormOutcome &outcome);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -5,8 +5,15 @@
 #include <QApplication>
 #include <QTimer>
 
+#ifdef VLM_TEST_BUILD
+#include "TestCardLock.h"
+#endif
+
 int main(int argc, char *argv[])
 {
+#ifdef VLM_TEST_BUILD
+    platform::UseTestCardLock();
+#endif
     QApplication application(argc, argv);
     InitializeApplication();
     zavel_ox952::TBindFailure failure;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -137,8 +138,21 @@ void TForm1Window::Show(int showCommand)
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     SetFocus(Control("Button3"));
-    ShowCallFailure(created);
-    created.CallFailure.reset();
+    // Once the window is on screen, so that the box has its owner to stand over.
+    ShowOutcome(std::exchange(created, {}));
+}
+
+void TForm1Window::ShowOutcome(const TFormOutcome &outcome)
+{
+    ShowCallFailure(outcome);
+    ShowWarning(outcome);
+}
+
+void TForm1Window::ShowWarning(const TFormOutcome &outcome)
+{
+    if (!outcome.Warning.empty())
+        MessageBoxW(window, Widen(outcome.Warning).c_str(),
+                    Widen(Form1Layout.ApplicationTitle).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 void TForm1Window::ShowLibraryFailure(const std::string &text)
@@ -354,7 +368,7 @@ void TForm1Window::Command(int id, UINT code)
     for (const TButtonHandler &handler : ButtonHandlers)
         if (std::strcmp(handler.Button, layout->Name) == 0) {
             if (const std::optional<TFormOutcome> outcome = handler.Click(form))
-                ShowCallFailure(*outcome);
+                ShowOutcome(*outcome);
         }
 }
 

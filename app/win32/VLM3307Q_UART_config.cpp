@@ -1,6 +1,7 @@
 // The Windows program: binds the maker's card library beside the executable, opens the main window
 // and runs its message loop.
 
+#include "Console.h"
 #include "Form1Window.h"
 #include "LibraryFailureText.h"
 #include "MessageLoop.h"
@@ -9,8 +10,11 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
+
+#ifdef VLM_TEST_BUILD
+#include "TestCardLock.h"
+#endif
 
 namespace {
 // Without the library the window still opens and shows the library error; the loader's reason
@@ -19,13 +23,16 @@ namespace {
 void ReportUnboundLibrary(const std::string &error)
 {
     OutputDebugStringW(Widen(error + "\n").c_str());
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::fflush(stderr);
+    // In the console's code page, as the command line writes, not as UTF-8 bytes.
+    Write(TStream::Errors, error + "\n");
 }
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
 {
+#ifdef VLM_TEST_BUILD
+    platform::UseTestCardLock();
+#endif
     zavel_ox952::TBindFailure failure;
     const bool bound = zavel_ox952::BindLibrary(failure);
     if (!bound)

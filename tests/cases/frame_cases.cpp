@@ -1,8 +1,11 @@
 // The card operation frame: select, open, region base, work, close, report; closing the window;
 // the routing defaults.
 
+#include "CardLock.h"
 #include "CaseSupport.h"
 #include "LockHolder.h"
+#include "ScratchDirectory.h"
+#include "TestCardLock.h"
 #include "zavel_ox952.h"
 
 #include <chrono>
@@ -193,4 +196,44 @@ TEST_CASE("started while another program holds the cards' lock, the window lists
     CHECK(window->Outcome() == TOutcomeKind::CardBusy);
     CHECK(waited >= TForm1::StartupLockWait - std::chrono::milliseconds(50));
     CHECK_CARDS_LEFT_CLEAN();
+}
+
+// The lock's folder is not there, so the lock cannot be had at all: not "busy". Discovery and each
+// card operation say why, and touch no card.
+TEST_CASE("when the cards' lock cannot be had at all the window says why and touches nothing")
+{
+    const TScratchDirectory scratch;
+    const std::string missing = (scratch.Path() / "no such folder").u8string();
+    sim::TCard card = sim::MakeCard(Model, 1, 1, "A");
+    sim::SetRouting(card, {1, 2, 3, 4, 0, 0});
+    UseMachine(MachineWith({card}));
+    auto window = OpenForm1();
+    REQUIRE(window->Cards().size() == 1u);
+    window->SetRouting({0, 1, 2, 3, 4, 0});
+    platform::TCardLock::UseTestFolder(missing);
+
+    for (const char *button : CardButtons) {
+        CAPTURE(button);
+        const std::vector<int> routingBefore = window->Routing();
+        ClearTrace();
+
+        window->Click(button);
+
+        CHECK_TRACE(TLines{});
+        CHECK(window->Status().rfind("Zámek karet nelze získat: ", 0) == 0);
+        CHECK(window->Status().find("no such folder") != std::string::npos);
+        CHECK(window->Outcome() == TOutcomeKind::CardLockFailed);
+        CHECK(window->Routing() == routingBefore);
+    }
+    CHECK(Card(0).Routing == std::array<uint8_t, 6>{1, 2, 3, 4, 0, 0});
+
+    window.reset();
+    ClearTrace();
+    window = OpenForm1();
+    CHECK_TRACE(TLines{});
+    CHECK(window->Cards().empty());
+    CHECK(window->Status().rfind("Zámek karet nelze získat: ", 0) == 0);
+    CHECK(window->Outcome() == TOutcomeKind::CardLockFailed);
+    CHECK_CARDS_LEFT_CLEAN();
+    platform::UseTestCardLock();
 }

@@ -306,3 +306,68 @@ TEST_CASE("a write that would change nothing is not made")
     CHECK(window->Outcome() == TOutcomeKind::Done);
     CHECK_CARDS_LEFT_CLEAN();
 }
+
+// A card whose routing registers do not take a write (a broken driver or bus: the library reports
+// a failure and the register keeps its value). The read-back after the write sees it: the window
+// says so, keeps the lists as the user set them, and a store sends no EEPROM command.
+TEST_CASE("a routing the card does not take is reported, kept in the lists and not stored")
+{
+    struct TRow
+    {
+        const char *button;
+        std::vector<uint32_t> refused; // registers that take no write
+        std::vector<int> positions;    // what the user sets
+        TCodes held;                   // the registers afterwards
+        std::vector<TRoutingNotTaken> notTaken;
+    };
+    const TRow rows[] = {
+        // EUART2's register keeps K2 of the extension (code 2) while K2 of the card is written.
+        {"Button2", {0x28C}, {3, 4, 1, 2, 0, 0}, {1, 2, 3, 2, 0, 0}, {{3, 2, 4, 2}}},
+        {"Button5", {0x28C}, {3, 4, 1, 2, 0, 0}, {1, 2, 3, 2, 0, 0}, {{3, 2, 4, 2}}},
+        // Its clearing write refused too, COM PC UART1 keeps K1 of the card; EUART4 keeps its 0.
+        {"Button2",
+         {0x280, 0x294},
+         {0, 3, 4, 1, 0, 2},
+         {3, 1, 2, 3, 0, 0},
+         {{0, 0, 1, 3}, {5, 2, 0, 0}}},
+        {"Button5",
+         {0x280, 0x294},
+         {0, 3, 4, 1, 0, 2},
+         {3, 1, 2, 3, 0, 0},
+         {{0, 0, 1, 3}, {5, 2, 0, 0}}},
+    };
+    for (const TRow &row : rows) {
+        CAPTURE(row.button);
+        CAPTURE(row.positions);
+        sim::TCard card = sim::MakeCard(Model, 1, 1, "SN");
+        card.Routing = {3, 4, 1, 2, 0, 0};
+        card.Eeprom = {3, 4, 1, 2, 0, 0};
+        card.WritesRefused.insert(row.refused.begin(), row.refused.end());
+        UseMachine(MachineWith({card}));
+        auto window = OpenForm1();
+        window->SetRouting(row.positions);
+        ClearTrace();
+
+        window->Click(row.button);
+
+        TCodes written{};
+        for (size_t slot = 0; slot < written.size(); ++slot)
+            written[slot] = static_cast<uint8_t>(CodeForPosition(row.positions[slot]));
+        CHECK_TRACE(expect::Frame(0, expect::PutRouting(0, written)));
+        CHECK(Card(0).Routing == row.held);
+        CHECK(Card(0).Eeprom == TCodes{3, 4, 1, 2, 0, 0});
+        CHECK(window->Status() == "Karta nastavení nepřijala");
+        CHECK(window->Outcome() == TOutcomeKind::WriteNotTaken);
+        CHECK(window->Routing() == row.positions);
+        const std::vector<TRoutingNotTaken> &notTaken = window->Form().LastOutcome().NotTaken;
+        REQUIRE(notTaken.size() == row.notTaken.size());
+        for (size_t i = 0; i < notTaken.size(); ++i) {
+            CAPTURE(i);
+            CHECK(notTaken[i].Slot == row.notTaken[i].Slot);
+            CHECK(notTaken[i].Written == row.notTaken[i].Written);
+            CHECK(notTaken[i].Held == row.notTaken[i].Held);
+            CHECK(int(notTaken[i].Byte) == int(row.notTaken[i].Byte));
+        }
+        CHECK_CARDS_LEFT_CLEAN();
+    }
+}

@@ -1,5 +1,7 @@
 #include "CliSandbox.h"
 
+#include "TestCardLock.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +38,15 @@ void SetVariable(const std::string &name, const std::string &value)
 #endif
 }
 
+void UnsetVariable(const std::string &name)
+{
+#ifdef _WIN32
+    _wputenv_s(Widen(name).c_str(), L"");
+#else
+    unsetenv(name.c_str());
+#endif
+}
+
 std::vector<TTraceLine> ReadTraceFile(const std::string &path)
 {
     std::vector<TTraceLine> lines;
@@ -50,7 +61,8 @@ std::vector<TTraceLine> ReadTraceFile(const std::string &path)
     return lines;
 }
 
-TCliSandbox::TCliSandbox(const std::string &scenario) : root(folder.Path().u8string())
+TCliSandbox::TCliSandbox(const std::string &scenario)
+    : root(folder.Path().u8string()), lockFolder(platform::UseTestCardLock())
 {
     program = Below(root, fs::u8path(CLI_PROGRAM).filename().u8string());
     library = Below(root, fs::u8path(CLI_LIBRARY).filename().u8string());
@@ -69,15 +81,26 @@ void TCliSandbox::ReplaceLibrary(const std::string &contents)
     std::ofstream(fs::u8path(library), std::ios::binary | std::ios::trunc) << contents;
 }
 
-TCliRun TCliSandbox::Run(const std::vector<std::string> &arguments)
+std::string TCliSandbox::Path(const std::string &name) const
+{
+    return Below(root, name);
+}
+
+TCliRun TCliSandbox::Run(const std::vector<std::string> &arguments, const TVariables &variables)
 {
     const std::string trace = Below(root, "calls.trace");
     fs::remove(fs::u8path(trace));
     SetVariable("ZAVEL_OX952_SIM_SCENARIO", Below(root, "cards.scenario"));
     SetVariable("ZAVEL_OX952_SIM_STATE", Below(root, "cards.state"));
     SetVariable("ZAVEL_OX952_SIM_TRACE", trace);
+    SetVariable("VLM_TEST_CARD_LOCK", lockFolder);
+    for (const auto &[name, value] : variables)
+        SetVariable(name, value);
     TCliRun run;
     run.Result = RunChild(program, arguments, root);
+    for (const auto &variable : variables)
+        UnsetVariable(variable.first);
+    SetVariable("VLM_TEST_CARD_LOCK", lockFolder);
     for (const TTraceLine &line : ReadTraceFile(trace))
         run.Trace.push_back(line.Call);
     return run;

@@ -9,6 +9,7 @@
 #include "SimFixture.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // One line of the simulated library's trace file: which process made the call, when, and the
@@ -17,6 +18,7 @@
 std::string Absolute(const char *path);
 // Sets an environment variable for this process and the programs it starts.
 void SetVariable(const std::string &name, const std::string &value);
+void UnsetVariable(const std::string &name);
 
 struct TTraceLine
 {
@@ -38,7 +40,11 @@ public:
     // The cards' state is kept in the folder from run to run, as on a PC.
     explicit TCliSandbox(const std::string &scenario);
 
-    TCliRun Run(const std::vector<std::string> &arguments);
+    // `variables` are set for this run alone, over the sandbox's own.
+    using TVariables = std::vector<std::pair<std::string, std::string>>;
+    TCliRun Run(const std::vector<std::string> &arguments, const TVariables &variables = {});
+    // A path below the sandbox's folder.
+    std::string Path(const std::string &name) const;
     // Without the library beside the program.
     void RemoveLibrary();
     // `contents` in the library's place.
@@ -50,4 +56,5 @@ private:
     std::string root;
     std::string program;
     std::string library;
+    std::string lockFolder; // the tests' lock folder (TestCardLock.h), as the test has it
 };

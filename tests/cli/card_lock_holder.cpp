@@ -1,25 +1,34 @@
-// Holds the lock for the PC's cards (CardLock.h) for the tests, as another program of the project
-// would: takes it, waiting up to a minute, prints "held" once it has it, and keeps it for the
-// seconds its one argument gives (default 120) or until it is killed.
-//   card_lock_holder [SECONDS]
+// Holds the tests' lock for the cards (CardLock.h, TestCardLock.h), as another program of the
+// project would: takes it, waiting up to WAIT seconds (default 60), prints "held" once it has it,
+// and keeps it for SECONDS (default 120) or until it is killed; with `operation`, in the middle of
+// a card operation, so that a kill leaves its mark.
+//   card_lock_holder [SECONDS [WAIT [operation]]]
 
 #include "CardLock.h"
+#include "TestCardLock.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 120;
-    const platform::TCardLock lock(std::chrono::minutes(1));
+    const int wait = argc > 2 ? std::atoi(argv[2]) : 60;
+    platform::UseTestCardLock();
+    const platform::TCardLock lock{std::chrono::seconds(wait)};
     if (!lock.Held()) {
         std::fprintf(stderr, "card_lock_holder: %s\n",
                      lock.Outcome() == platform::TCardLock::TOutcome::Busy ? "busy"
                                                                            : lock.Error().c_str());
         return 1;
     }
+    std::unique_ptr<platform::TCardLock::TOperation> operation;
+    if (argc > 3 && std::strcmp(argv[3], "operation") == 0)
+        operation = std::make_unique<platform::TCardLock::TOperation>();
     std::printf("held\n");
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));

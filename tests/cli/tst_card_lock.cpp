@@ -29,6 +29,8 @@
 
 #ifdef _WIN32
 #include "Utf16.h"
+#else
+#include <sys/stat.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -362,12 +364,94 @@ TEST_CASE("while another program holds the lock the command line waits, then fai
     const TChildResult result = sandbox.Cli({"--wait", "5", "read"});
     CHECK(result.ExitStatus == 0);
     CHECK(result.Output == Printed({"K1", "K2", "EXT-K1", "EXT-K2", "none", "none"}));
-    // Windows tells of the mutex the holder left behind, which is taken over; Linux lets an
-    // flock go with its holder, leaving nothing to tell.
-    const bool toldOfTakeOver = result.Errors.find("převzat") != std::string::npos;
-#ifdef _WIN32
-    CHECK(toldOfTakeOver);
-#else
-    CHECK_FALSE(toldOfTakeOver);
-#endif
+    // The holder was in no card operation: nothing to tell, on either system (Windows' abandoned
+    // mutex included).
+    CHECK(result.Errors == "");
 }
+
+// A test build's seam ends the command at its second wait, as a kill would: the store's wait after
+// its EEPROM command, the routing written and read back before it.
+TEST_CASE("a command killed in the middle of its writes: the next command warns once, and works")
+{
+    const std::string warning =
+        "Předchozí program skončil uprostřed práce s kartou. Zkontrolujte nastavení karty.";
+    TLockSandbox sandbox(OneCard);
+    const auto killedStore = [&sandbox] {
+        SetVariable("VLM_TEST_DIE_AT_WAIT", "2");
+        const TChildResult killed =
+            sandbox.Cli({"store", "--card", "0", "UART1=none", "EUART3=K1"});
+        UnsetVariable("VLM_TEST_DIE_AT_WAIT");
+        CHECK(killed.ExitStatus != 0);
+        const std::vector<TTraceLine> trace = sandbox.Trace();
+        REQUIRE_FALSE(trace.empty());
+        CHECK(trace.back().Call == "MemWrite(card 0 BAR11 +0x2C0, 0x1)");
+        sandbox.ClearTrace();
+    };
+    const TRouting written{"none", "K2", "EXT-K1", "EXT-K2", "K1", "none"};
+
+    killedStore();
+    const TChildResult next = sandbox.Cli({"read", "--card", "0"});
+    CHECK(next.ExitStatus == 0);
+    CHECK(next.Errors == warning + "\n");
+    CHECK(next.Output == Printed(written));
+    const TChildResult after = sandbox.Cli({"read", "--card", "0"});
+    CHECK(after.ExitStatus == 0);
+    CHECK(after.Errors == "");
+
+    killedStore();
+    const TChildResult listed = sandbox.Cli({"--json", "list"});
+    CHECK(listed.ExitStatus == 0);
+    CHECK(listed.Errors == warning + "\n");
+    const nlohmann::json result = nlohmann::json::parse(listed.Output);
+    CHECK(result["warnings"] == nlohmann::json::array({warning}));
+    CHECK(result["cards"].size() == 1u);
+    const TChildResult again = sandbox.Cli({"--json", "list"});
+    CHECK(again.Errors == "");
+    CHECK_FALSE(nlohmann::json::parse(again.Output).contains("warnings"));
+
+    // A command refused before it reaches a card still warns: the lock was taken.
+    killedStore();
+    const TChildResult refused = sandbox.Cli({"write", "--card", "0", "UART1=K2"});
+    CHECK(refused.ExitStatus == 3);
+    CHECK(refused.Errors.rfind(warning + "\n", 0) == 0);
+}
+
+#ifndef _WIN32
+// One program opens the lock file; before its flock the file is removed, and another program
+// makes it anew and holds it. The first must not then hold the removed file's flock as "the" lock:
+// it finds the path names another file and starts over, so it waits for the holder.
+TEST_CASE("the lock file removed between one program's open and its flock: never two holders")
+{
+    const std::string lockFile = platform::TCardLock::Name();
+    const TScratchDirectory scratch;
+    const fs::path go = scratch.Path() / "go";
+    const std::string stem = (scratch.Path() / "late").u8string();
+    SetVariable("VLM_TEST_PAUSE_BEFORE_LOCK", go.u8string());
+    // Holds for a minute once it has the lock; waits 2 seconds for it.
+    TRunningChild late(Absolute(CARD_LOCK_HOLDER), {"60", "2"}, stem);
+    UnsetVariable("VLM_TEST_PAUSE_BEFORE_LOCK");
+    REQUIRE(late.Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    std::string said;
+    while (said.rfind("opened", 0) != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream out(stem + ".out");
+        std::getline(out, said);
+    }
+    REQUIRE(said == "opened");
+
+    REQUIRE(fs::remove(fs::u8path(lockFile)));
+    const TLockHolder holder;
+    REQUIRE(holder.Held());
+    std::ofstream(go) << "go";
+
+    const TChildResult result = late.Wait();
+    CHECK(result.Output == "opened\n");
+    CHECK(result.Errors == "card_lock_holder: busy\n");
+    CHECK(result.ExitStatus == 1);
+    // The holder's file is the one at the path, for every user to read (0644).
+    struct stat info;
+    REQUIRE(lstat(lockFile.c_str(), &info) == 0);
+    CHECK((info.st_mode & 07777) == 0644);
+}
+#endif

@@ -2,7 +2,9 @@
 // each command makes, in order, as the window's tables of cases expect them; its exit statuses;
 // arguments it refuses before touching a card; and its JSON.
 
+#include "CardLock.h"
 #include "CliSandbox.h"
+#include "LockHolder.h"
 #include "Routing.h"
 #include "SimFixture.h"
 
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -210,6 +213,13 @@ TEST_CASE("a second write of the same routing writes nothing, and a later read s
 TEST_CASE("one exit status for each outcome, with nothing on standard output when it fails and "
           "the reason on standard error")
 {
+    // What a row does to the program's surroundings beyond its scenario.
+    enum class TSetting
+    {
+        None,
+        LockFolderMissing, // the lock's folder is not there: the lock cannot be had
+        InternalFault,     // the program meets a fault of its own (a test build's seam)
+    };
     struct TRow
     {
         const char *scenario;
@@ -217,6 +227,7 @@ TEST_CASE("one exit status for each outcome, with nothing on standard output whe
         int status;
         TLines trace;
         std::vector<std::string> errors; // lines standard error must hold
+        TSetting setting = TSetting::None;
     };
     const TRow rows[] = {
         {OneCard, {"read"}, 0, OneCardFound + ReadFrame(0), {}},
@@ -268,12 +279,27 @@ TEST_CASE("one exit status for each outcome, with nothing on standard output whe
          TLines{expect::CardsInSystem()} + expect::Identification(0),
          {"Nenalezena karta VLM-3307Q"}},
         {"", {"list"}, 4, {expect::CardsInSystem()}, {"Nenalezena žádná karta"}},
+        // 6, another program holding the lock for the whole wait, is in tst_card_lock.cpp.
+        // Its reason names the lock that cannot be had.
+        {OneCard, {"write", "UART1=none"}, 7, {}, {}, TSetting::LockFolderMissing},
+        {OneCard, {"list"}, 7, {}, {}, TSetting::LockFolderMissing},
+        {OneCard,
+         {"read"},
+         9,
+         {},
+         {"Vnitřní chyba programu: a fault for the test"},
+         TSetting::InternalFault},
     };
     for (const TRow &row : rows) {
         const std::string command = CommandLine(row.arguments);
         CAPTURE(command);
         TCliSandbox sandbox(row.scenario);
-        const TCliRun run = sandbox.Run(row.arguments);
+        TCliSandbox::TVariables variables;
+        if (row.setting == TSetting::LockFolderMissing)
+            variables.push_back({"VLM_TEST_CARD_LOCK", sandbox.Path("no such folder")});
+        if (row.setting == TSetting::InternalFault)
+            variables.push_back({"VLM_TEST_INTERNAL_FAULT", "a fault for the test"});
+        const TCliRun run = sandbox.Run(row.arguments, variables);
         INFO(run.Result.Errors);
         CHECK(run.Result.ExitStatus == row.status);
         if (row.status != 0) {
@@ -284,6 +310,9 @@ TEST_CASE("one exit status for each outcome, with nothing on standard output whe
         }
         for (const std::string &line : row.errors)
             CHECK(run.Result.Errors.find(line + "\n") != std::string::npos);
+        if (row.setting == TSetting::LockFolderMissing)
+            CHECK(run.Result.Errors.rfind(
+                      "Zámek karet nelze získat: " + sandbox.Path("no such folder"), 0) == 0);
         CheckTrace(run.Trace, row.trace);
     }
 
@@ -647,47 +676,183 @@ TEST_CASE("a card library of the other bitness is named, with the window's advic
     CHECK(result["error"]["kind"] == "other-bitness");
 }
 
-TEST_CASE("--version names the program and the library file bound, with each function's export "
-          "and convention")
+namespace {
+const std::vector<std::string> Functions{
+    "OX952_CardsInSystem", "OX952_Card_DID", "OX952_Card_BUS",      "OX952_Card_SLOT",
+    "OX952_Open",          "OX952_Close",    "OX952_BAR11_BaseAdr", "OX952_BAR13_BaseAdr",
+    "OX952_MemWrite",      "OX952_MemRead"};
+
+// The library's path as JSON gives it ends in its name.
+void CheckLibraryPath(const nlohmann::json &library)
+{
+    const std::string path = library["path"];
+    CHECK(path.size() > LibraryName.size());
+    CHECK(path.compare(path.size() - LibraryName.size(), LibraryName.size(), LibraryName) == 0);
+}
+} // namespace
+
+// A version query touches no hardware: no card call, and no wait for the lock another program
+// holds.
+TEST_CASE("--version names the program, the library file bound and each function's export, "
+          "with no card call and no lock")
 {
     using nlohmann::json;
     TCliSandbox sandbox(OneCard);
-    const std::vector<std::string> functions{
-        "OX952_CardsInSystem", "OX952_Card_DID", "OX952_Card_BUS",      "OX952_Card_SLOT",
-        "OX952_Open",          "OX952_Close",    "OX952_BAR11_BaseAdr", "OX952_BAR13_BaseAdr",
-        "OX952_MemWrite",      "OX952_MemRead"};
+    const TLockHolder holder;
+    REQUIRE(holder.Held());
+    const auto start = std::chrono::steady_clock::now();
 
     const TCliRun text = sandbox.Run({"--version"});
     CHECK(text.Result.ExitStatus == 0);
     CHECK(text.Result.Errors == "");
     CHECK(text.Result.Output.rfind("vlm3307q-uart 1.", 0) == 0);
     CHECK(text.Result.Output.find(LibraryName + "\n") != std::string::npos);
-    for (const std::string &function : functions)
+    for (const std::string &function : Functions)
         CHECK(text.Result.Output.find("  " + function + ": ") != std::string::npos);
-    // A convention shows only in a call, so --version makes list's discovery and nothing more.
-    CHECK(text.Trace == sandbox.Run({"list"}).Trace);
+    CHECK(text.Result.Output.find("(") == std::string::npos);
+    CHECK(text.Trace.empty());
 
     const TCliRun asJson = sandbox.Run({"--version", "--json"});
     CHECK(asJson.Result.ExitStatus == 0);
+    CHECK(asJson.Trace.empty());
     const json version = json::parse(asJson.Result.Output);
-    const std::string path = version["library"]["path"];
-    CHECK(path.size() > LibraryName.size());
-    CHECK(path.compare(path.size() - LibraryName.size(), LibraryName.size(), LibraryName) == 0);
-    REQUIRE(version["library"]["functions"].size() == functions.size());
-    for (size_t i = 0; i < functions.size(); ++i) {
-        CHECK(version["library"]["functions"][i]["name"] == functions[i]);
+    CheckLibraryPath(version["library"]);
+    REQUIRE(version["library"]["functions"].size() == Functions.size());
+    for (size_t i = 0; i < Functions.size(); ++i) {
+        CHECK(version["library"]["functions"][i]["name"] == Functions[i]);
         const std::string exported = version["library"]["functions"][i]["export"];
-        CHECK(exported.find(functions[i]) != std::string::npos);
-        // The simulated library's 32-bit build is __stdcall; discovery never asks for BAR13.
-        const std::string convention = version["library"]["functions"][i]["convention"];
-        if (convention != "native")
-            CHECK(convention ==
-                  (functions[i] == "OX952_BAR13_BaseAdr" ? "not yet called" : "stdcall"));
+        CHECK(exported.find(Functions[i]) != std::string::npos);
+        CHECK_FALSE(version["library"]["functions"][i].contains("convention"));
     }
+    CHECK_FALSE(version.contains("lock"));
+    // Both runs together took far less than the 10 s a wait for the lock would.
+    CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(8));
 
     sandbox.RemoveLibrary();
     const TCliRun unbound = sandbox.Run({"--version"});
     CHECK(unbound.Result.ExitStatus == 0);
     CHECK(unbound.Result.Output.find("Soubor " + LibraryName + " nebyl nalezen.") !=
           std::string::npos);
+}
+
+TEST_CASE("diagnose makes list's discovery and tells each function's convention and the lock's "
+          "state")
+{
+    using nlohmann::json;
+    TCliSandbox sandbox(OneCard);
+
+    const TCliRun text = sandbox.Run({"diagnose"});
+    CHECK(text.Result.ExitStatus == 0);
+    CHECK(text.Result.Errors == "");
+    CHECK(text.Result.Output.rfind("vlm3307q-uart 1.", 0) == 0);
+    for (const std::string &function : Functions)
+        CHECK(text.Result.Output.find("  " + function + ": ") != std::string::npos);
+    CHECK(text.Result.Output.find("zámek karet: " + platform::TCardLock::Name() + ": volný\n") !=
+          std::string::npos);
+    CHECK(text.Result.Output.find("hledání karet: Ok\n") != std::string::npos);
+    // A convention shows only in a call, so diagnose makes list's discovery and nothing more.
+    CHECK(text.Trace == sandbox.Run({"list"}).Trace);
+
+    const TCliRun asJson = sandbox.Run({"diagnose", "--json"});
+    CHECK(asJson.Result.ExitStatus == 0);
+    const json report = json::parse(asJson.Result.Output);
+    CheckLibraryPath(report["library"]);
+    REQUIRE(report["library"]["functions"].size() == Functions.size());
+    for (size_t i = 0; i < Functions.size(); ++i) {
+        CHECK(report["library"]["functions"][i]["name"] == Functions[i]);
+        // The simulated library's 32-bit build is __stdcall; discovery never asks for BAR13.
+        const std::string convention = report["library"]["functions"][i]["convention"];
+        if (convention != "native")
+            CHECK(convention ==
+                  (Functions[i] == "OX952_BAR13_BaseAdr" ? "not yet called" : "stdcall"));
+    }
+    CHECK(report["lock"]["name"] == platform::TCardLock::Name());
+    CHECK(report["lock"]["state"] == "free");
+    CHECK(report["status"] == "Ok");
+
+    {
+        const TLockHolder holder;
+        REQUIRE(holder.Held());
+        const TCliRun busy = sandbox.Run({"diagnose", "--json", "--wait", "0"});
+        CHECK(busy.Result.ExitStatus == 0);
+        CHECK(busy.Trace.empty());
+        const json held = json::parse(busy.Result.Output);
+        CHECK(held["lock"]["state"] == "busy");
+        CHECK(held["lock"]["message"] == "Karta je používána jiným programem");
+    }
+
+    const TCliRun failed =
+        sandbox.Run({"diagnose"}, {{"VLM_TEST_CARD_LOCK", sandbox.Path("none")}});
+    CHECK(failed.Result.ExitStatus == 0);
+    CHECK(failed.Result.Output.find("zámek karet: ") != std::string::npos);
+    CHECK(failed.Result.Output.find(": Zámek karet nelze získat: ") != std::string::npos);
+}
+
+// Not abort(), whose exit status a script would take for one of the statuses above.
+TEST_CASE("a fault of the program's own ends with exit status 9, in JSON of the kind internal")
+{
+    TCliSandbox sandbox(OneCard);
+    const TCliSandbox::TVariables fault{{"VLM_TEST_INTERNAL_FAULT", "a fault for the test"}};
+    const TCliRun text = sandbox.Run({"read"}, fault);
+    CHECK(text.Result.ExitStatus == 9);
+    CHECK(text.Result.Output == "");
+    CHECK(text.Result.Errors == "Vnitřní chyba programu: a fault for the test\n");
+    CHECK(text.Trace.empty());
+
+    const TCliRun asJson = sandbox.Run({"--json", "store", "UART1=none"}, fault);
+    CHECK(asJson.Result.ExitStatus == 9);
+    const nlohmann::json result = nlohmann::json::parse(asJson.Result.Output);
+    CHECK(result["command"] == "store");
+    CHECK(result["error"]["exit_status"] == 9);
+    CHECK(result["error"]["message"] == "Vnitřní chyba programu: a fault for the test");
+    CHECK(result["error"]["kind"] == "internal");
+
+    // The seam is the test build's alone: without it the same run reads the card.
+    CHECK(sandbox.Run({"read"}).Result.ExitStatus == 0);
+}
+
+// The card keeps EUART2's register (a broken driver or bus): the write's read-back sees it.
+TEST_CASE("a routing the card does not take ends with exit status 1, each UART named, and is "
+          "not stored")
+{
+    const char *const Deaf = "card 0x0401 bus=1 slot=2 serial=SN-A\n"
+                             "routing 3 4 1 2 0 0\n"
+                             "eeprom 3 4 1 2 0 0\n"
+                             "refuse-writes 0x28C 0x294\n";
+    const std::string message = "Karta nastavení nepřijala";
+    // UART1=EXT-K1, UART2=EXT-K2, EUART1=K1, EUART2=K2 (kept as EXT-K2), EUART4=K2 written
+    // where none stays.
+    const std::vector<std::string> changes{"UART1=EXT-K1", "UART2=EXT-K2", "EUART1=K1",
+                                           "EUART2=none", "EUART4=K2"};
+    const std::vector<std::string> details{"EUART2: zapsáno nepřipojeno, karta drží EXT-K2",
+                                           "EUART4: zapsáno K2, karta drží nepřipojeno"};
+    const TLines written =
+        OneCardFound + ReadFrame(0) + expect::Frame(0, expect::PutRouting(0, {1, 2, 3, 0, 0, 4}));
+    for (const char *command : {"write", "store"}) {
+        CAPTURE(command);
+        TCliSandbox sandbox(Deaf);
+        const TCliRun run = sandbox.Run(std::vector<std::string>{command} + changes);
+        CHECK(run.Result.ExitStatus == 1);
+        CHECK(run.Result.Output == "");
+        std::string errors = message + "\n";
+        for (const std::string &line : details)
+            errors += line + "\n";
+        CHECK(run.Result.Errors == errors);
+        // A store sends no EEPROM command after it.
+        CheckTrace(run.Trace, written);
+
+        const TCliRun asJson = sandbox.Run(std::vector<std::string>{"--json", command} + changes);
+        CHECK(asJson.Result.ExitStatus == 1);
+        const nlohmann::json result = nlohmann::json::parse(asJson.Result.Output);
+        CHECK(result["error"]["exit_status"] == 1);
+        CHECK(result["error"]["kind"] == "write-not-taken");
+        CHECK(result["error"]["message"] == message);
+        CHECK(result["error"]["details"] == nlohmann::json(details));
+        CHECK_FALSE(result.contains("changed"));
+        CHECK_FALSE(result.contains("routing"));
+
+        // The EEPROM kept what it held.
+        CHECK(sandbox.Run({"reload"}).Result.Output ==
+              Routing("K1", "K2", "EXT-K1", "EXT-K2", "none", "none"));
+    }
 }

@@ -58,7 +58,8 @@ check "the help through a pipe decodes from code page 852" \
     same help.txt "$(printf '%s\n' 'Nastavení UART karty VLM-3307Q z příkazové řádky.' \
         '  --version                   verze programu a knihovny karty' \
         '  list                        vypíše nalezené karty, jak je ukazuje okno' \
-        '  read                        vypíše aktuální nastavení karty')"
+        '  read                        vypíše aktuální nastavení karty' \
+        '  diagnose                    vyhledá karty jen čtením a vypíše knihovnu karty, konvenci volání jejích funkcí a stav zámku karet')"
 check "--json is ASCII, its Czech in \\u escapes" json_ascii
 check "--json through a pipe" grep -qF '"message": "Chyba - nelze p\u0159i\u0159adit' message.txt
 check "the console shows the texts (UTF-16 through WriteConsoleW)" console_shows

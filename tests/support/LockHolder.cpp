@@ -1,5 +1,7 @@
 #include "LockHolder.h"
 
+#include "TestCardLock.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,12 +19,16 @@ std::string FileText(const std::filesystem::path &path)
 
 } // namespace
 
-TLockHolder::TLockHolder()
+TLockHolder::TLockHolder(bool inOperation)
 {
+    // The holder takes the lock this process takes.
+    platform::UseTestCardLock();
     const std::filesystem::path stem = folder.Path() / "holder";
     holder = std::make_unique<TRunningChild>(
         std::filesystem::absolute(std::filesystem::u8path(CARD_LOCK_HOLDER)).u8string(),
-        std::vector<std::string>{"600"}, stem.u8string());
+        inOperation ? std::vector<std::string>{"600", "60", "operation"}
+                    : std::vector<std::string>{"600"},
+        stem.u8string());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     const std::filesystem::path out = std::filesystem::u8path(stem.u8string() + ".out");
     while (holder->Started() && std::chrono::steady_clock::now() < deadline) {

@@ -10,8 +10,9 @@
 class TLockHolder
 {
 public:
-    // Starts the holder and waits until it has the lock (up to a minute).
-    TLockHolder();
+    // Starts the holder and waits until it has the lock (up to a minute); `inOperation`: it
+    // holds it in the middle of a card operation, so that Kill leaves the operation's mark.
+    explicit TLockHolder(bool inOperation = false);
     ~TLockHolder();
     TLockHolder(const TLockHolder &) = delete;
     TLockHolder &operator=(const TLockHolder &) = delete;

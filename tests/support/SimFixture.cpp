@@ -1,5 +1,6 @@
 #include "SimFixture.h"
 
+#include "TestCardLock.h"
 #include "Unit1.h"
 #include "shared_library.h"
 #include "sim_entry_points.h"
@@ -71,6 +72,8 @@ void UseMachine(sim::TMachine machine)
     sim::Reset(std::move(machine));
     BindSimulatedCard();
     platform::SetSleepHook(&sim::RecordSleep);
+    // The tests' own lock, and back to it after a case that moved it.
+    platform::UseTestCardLock();
 }
 
 sim::TMachine MachineWith(std::vector<sim::TCard> cards)
@@ -239,7 +242,7 @@ TLines PutRouting(uint32_t card, const std::array<uint8_t, 6> &codes)
         lines.push_back(Write(card, offset, 0));
     for (size_t slot = 0; slot < codes.size(); ++slot)
         lines.push_back(Write(card, RoutingOffsets[slot], codes[slot]));
-    return lines;
+    return lines + ReadRouting(card);
 }
 
 TLines EepromCommand(uint32_t card, uint32_t command)

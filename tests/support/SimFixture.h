@@ -58,7 +58,8 @@ TLines Identification(uint32_t card);
 TLines ReadIdentification(uint32_t card);
 // The six routing registers read, in slot order.
 TLines ReadRouting(uint32_t card);
-// The routing written: all six registers cleared, then each slot's code, in slot order.
+// The routing written: all six registers cleared, then each slot's code, in slot order; then the
+// six read back once, in slot order, to check what the card took.
 TLines PutRouting(uint32_t card, const std::array<uint8_t, 6> &codes);
 // An EEPROM command (1 store, 2 reload), the wait after it and the read that follows.
 TLines EepromCommand(uint32_t card, uint32_t command);
