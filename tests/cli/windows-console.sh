@@ -57,6 +57,7 @@ check "a refusal's reason into a file decodes from code page 852" \
 check "the help through a pipe decodes from code page 852" \
     same help.txt "$(printf '%s\n' 'Nastavení UART karty VLM-3307Q z příkazové řádky.' \
         '  --version                   verze programu a knihovny karty' \
+        '                              jak dlouho nejvýše čekat na jedno volání knihovny karty (sekundy; 0 bez omezení)' \
         '  list                        vypíše nalezené karty, jak je ukazuje okno' \
         '  read                        vypíše aktuální nastavení karty' \
         '  diagnose                    vyhledá karty jen čtením a vypíše knihovnu karty, konvenci volání jejích funkcí a stav zámku karet')"
