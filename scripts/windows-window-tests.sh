@@ -33,7 +33,7 @@ source scripts/wine-steps.sh
 
 echo "== the executables, by objdump"
 # Only system DLLs: no libstdc++, libgcc or winpthread to ship beside the program.
-system_dlls="advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll winmm.dll"
+system_dlls="advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll winmm.dll"
 check_exe() { # objdump, exe, file format, subsystem (GUI or CUI, the console)
     local objdump=$1 exe=$2 format=$3 subsystem=${4:-GUI} status=0
     local headers

@@ -7,7 +7,7 @@ set -euo pipefail
 
 failed=0
 # What a static mingw console program may import: Windows' own DLLs only.
-system_dlls="advapi32.dll kernel32.dll msvcrt.dll user32.dll winmm.dll"
+system_dlls="advapi32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll winmm.dll"
 fail() { echo "FAIL: $*"; failed=1; }
 
 check() { # zip, objdump, expected file format
