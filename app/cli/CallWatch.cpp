@@ -81,12 +81,12 @@ void TCallWatch::Watch()
 
 void TCallWatch::Overran(const std::string &name)
 {
+    // The main thread is inside the library and never comes back: nothing of the process may
+    // wait for it, the library's own clean-up at exit included.
     const TOutcome outcome = CallTimedOut(timeout, name);
     Write(TStream::Errors, ErrorsText(outcome, false));
     if (json)
         Write(TStream::Output, JsonResult(command, outcome));
-        // The main thread is inside the library and never comes back: nothing of the process may
-        // wait for it, the library's own clean-up at exit included.
 #ifdef _WIN32
     TerminateProcess(GetCurrentProcess(), exit_status::LibraryTimeout);
 #endif
