@@ -3,14 +3,18 @@
 #   VLM3307Q_UART_config-<version>-win32.zip and -win64.zip, for those who want no installer;
 #   vlm3307q-uart-config-<version>-win32.msi and -win64.msi, the installers (scripts/make-msi.sh).
 # Each holds the window's executable, the command line vlm3307q-uart.exe beside it and a short
-# text on where the maker's ZAVEL_OX952.DLL must be; the simulated DLL is built into its own
-# folder and never lands in a zip or an installer.
+# text on where the maker's ZAVEL_OX952.DLL must be. The 64-bit ones, for 64-bit Windows, hold the
+# 32-bit build too, in the same folder as VLM3307Q_UART_config-x86.exe and vlm3307q-uart-x86.exe:
+# whichever build starts hands over to the other when the DLL it finds is of the other bitness.
+# The 32-bit ones are for 32-bit Windows and hold the 32-bit build alone. The simulated DLL is
+# built into its own folder and never lands in a zip or an installer.
 # Beside them, never in them, VLM3307Q_UART_config-<version>-win32-simulated/ and
-# -win64-simulated/ hold both programs with the simulated ZAVEL_OX952.DLL beside them and the
-# simulated card's scenarios: the programs to try under Wine or on a PC without the card.
+# -win64-simulated/ hold the same programs with the simulated ZAVEL_OX952.DLL of the folder's
+# bitness beside them and the simulated card's scenarios: the programs to try under Wine or on a
+# PC without the card.
 #
 #   package-windows.sh [--sign CERT.pfx [--timestamp URL]] [FOLDER]
-# --sign Authenticode-signs both executables (before they go into the zips and the installers) and
+# --sign Authenticode-signs every executable (before they go into the zips and the installers) and
 # both installers with osslsigncode, with the certificate and key in CERT.pfx, whose password is
 # read from the environment variable VLM_SIGN_PASSWORD (never an argument, which any user could
 # read in the process list); --timestamp adds a countersignature from that RFC 3161 server, so
@@ -55,46 +59,66 @@ sign() { # file
     mv "$signed" "$1"
 }
 
-package() { # toolchain file, build folder, zip suffix
-    local toolchain=$1 build=$2 suffix=$3
-    cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+build() { # toolchain file, build folder
+    cmake -S . -B "$2" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$1" -DCMAKE_BUILD_TYPE=Release \
         -DVLM_WERROR=ON -DBUILD_TESTING=ON >/dev/null
-    cmake --build "$build" -j2 --target VLM3307Q_UART_config vlm3307q-uart
-    local version
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-    local stage
-    stage=$(mktemp -d)
-    cp "$build/VLM3307Q_UART_config.exe" "$build/vlm3307q-uart.exe" "$stage/"
-    sign "$stage/VLM3307Q_UART_config.exe"
-    sign "$stage/vlm3307q-uart.exe"
+    cmake --build "$2" -j2 --target VLM3307Q_UART_config vlm3307q-uart zavel_ox952
+}
+
+version=""
+# Both builds' programs, each signed once, in stages of their own: the 32-bit build's under the
+# names it has in the 64-bit packages.
+programs() { # 64-bit build, 32-bit build, stage of the 64-bit build, stage of the 32-bit build
+    local build64=$1 build32=$2 stage64=$3 stage32=$4
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build64/CMakeCache.txt")
+    [ "$version" = "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build32/CMakeCache.txt")" ] ||
+        { echo "$0: $build64 and $build32 are builds of different versions" >&2; exit 1; }
+    cp "$build64/VLM3307Q_UART_config.exe" "$build64/vlm3307q-uart.exe" "$stage64/"
+    cp "$build32/VLM3307Q_UART_config.exe" "$stage32/VLM3307Q_UART_config-x86.exe"
+    cp "$build32/vlm3307q-uart.exe" "$stage32/vlm3307q-uart-x86.exe"
+    local program
+    for program in "$stage64"/*.exe "$stage32"/*.exe; do sign "$program"; done
+}
+
+package() { # build folder whose Product.wxi the installer takes, stage, suffix, the stage's files...
+    local build=$1 stage=$2 suffix=$3
+    shift 3
     sed 's/$/\r/' packaging/README-windows.txt >"$stage/README.txt"
     local zip="$out/VLM3307Q_UART_config-$version-$suffix.zip"
     rm -f "$zip"
-    (cd "$stage" && zip -q -X "$zip" VLM3307Q_UART_config.exe vlm3307q-uart.exe README.txt)
+    (cd "$stage" && zip -q -X "$zip" "$@" README.txt)
     echo "$zip"
     local msi="$out/vlm3307q-uart-config-$version-$suffix.msi"
     scripts/make-msi.sh "$build" "$stage" "$suffix" "$msi" >/dev/null
     sign "$msi"
-    rm -rf "$stage"
     echo "$msi"
 }
 
-# The build's program with the simulated DLL in its folder, where the program looks first.
-try_out() { # build folder, suffix
+# The programs with the simulated DLL of the folder's bitness in their folder, where they look
+# first.
+try_out() { # build folder of the DLL, suffix, programs...
     local build=$1 suffix=$2
-    cmake --build "$build" -j2 --target zavel_ox952
-    local version
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    shift 2
     local folder="$out/VLM3307Q_UART_config-$version-$suffix-simulated"
     rm -rf "$folder"
     mkdir -p "$folder/scenarios"
-    cp "$build/VLM3307Q_UART_config.exe" "$build/vlm3307q-uart.exe" \
-        "$build/simulated-card/ZAVEL_OX952.DLL" "$folder/"
+    cp "$@" "$build/simulated-card/ZAVEL_OX952.DLL" "$folder/"
     cp sim/scenarios/*.scenario "$folder/scenarios/"
     echo "$folder"
 }
 
-package cmake/mingw-w64-i686.cmake build-win32 win32
-package cmake/mingw-w64.cmake build-win64 win64
-try_out build-win32 win32
-try_out build-win64 win64
+build cmake/mingw-w64-i686.cmake build-win32
+build cmake/mingw-w64.cmake build-win64
+stages=$(mktemp -d)
+trap 'rm -rf "$stages"' EXIT
+mkdir "$stages/64" "$stages/x86" "$stages/win32" "$stages/win64"
+programs build-win64 build-win32 "$stages/64" "$stages/x86"
+# The 32-bit packages: the 32-bit build under its own names.
+cp "$stages/x86/VLM3307Q_UART_config-x86.exe" "$stages/win32/VLM3307Q_UART_config.exe"
+cp "$stages/x86/vlm3307q-uart-x86.exe" "$stages/win32/vlm3307q-uart.exe"
+package build-win32 "$stages/win32" win32 VLM3307Q_UART_config.exe vlm3307q-uart.exe
+cp "$stages/64"/*.exe "$stages/x86"/*.exe "$stages/win64/"
+package build-win64 "$stages/win64" win64 VLM3307Q_UART_config.exe vlm3307q-uart.exe \
+    VLM3307Q_UART_config-x86.exe vlm3307q-uart-x86.exe
+try_out build-win32 win32 "$stages/win32"/*.exe
+try_out build-win64 win64 "$stages/win64"/*.exe

@@ -66,19 +66,26 @@ scripts/package-windows.sh "$build64/dist" >/dev/null
 set +e
 tests/package/check_zips.sh $build64/dist/VLM3307Q_UART_config-1.02-win32.zip \
     $build64/dist/VLM3307Q_UART_config-1.02-win64.zip | sed 's/^/  /'
-result "${PIPESTATUS[0]}" "the zips hold the program, the command line and the text, and no DLL"
+result "${PIPESTATUS[0]}" "the zips hold their programs (the 64-bit one both builds) and the text, and no DLL"
 set -e
-# Beside the zips, the folders to try the program in without the card.
+# Beside the zips, the folders to try the programs in without the card, each with the simulated
+# DLL of its bitness; the 64-bit one holds the 32-bit build too, as the 64-bit zip does.
 status=0
 for suffix in win32 win64; do
     folder=$build64/dist/VLM3307Q_UART_config-1.02-$suffix-simulated
-    for file in VLM3307Q_UART_config.exe vlm3307q-uart.exe ZAVEL_OX952.DLL scenarios/default.scenario; do
+    files=(VLM3307Q_UART_config.exe vlm3307q-uart.exe ZAVEL_OX952.DLL scenarios/default.scenario)
+    [ $suffix = win32 ] || files+=(VLM3307Q_UART_config-x86.exe vlm3307q-uart-x86.exe)
+    for file in "${files[@]}"; do
         [ -f "$folder/$file" ] || { echo "  no $folder/$file"; status=1; }
     done
 done
 cmp -s $build64/dist/VLM3307Q_UART_config-1.02-win32-simulated/ZAVEL_OX952.DLL \
     $build32/simulated-card/ZAVEL_OX952.DLL || { echo "  the 32-bit folder's DLL is not the 32-bit one"; status=1; }
-result $status "beside the zips, both programs with the simulated DLL and its scenarios, to try out"
+cmp -s $build64/dist/VLM3307Q_UART_config-1.02-win64-simulated/ZAVEL_OX952.DLL \
+    $build64/simulated-card/ZAVEL_OX952.DLL || { echo "  the 64-bit folder's DLL is not the 64-bit one"; status=1; }
+cmp -s $build64/dist/VLM3307Q_UART_config-1.02-win64-simulated/vlm3307q-uart-x86.exe \
+    $build32/vlm3307q-uart.exe || { echo "  the 64-bit folder's vlm3307q-uart-x86.exe is not the 32-bit build's"; status=1; }
+result $status "beside the zips, the programs with the simulated DLL of their bitness and its scenarios, to try out"
 
 # Wine, on an X server of our own.
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)

@@ -1,46 +1,60 @@
 #!/usr/bin/env bash
-# Opens the Windows zips and fails if either holds any DLL, or anything but the program, the
-# command line and their text, or a program for the wrong Windows, or a command line that is not a
-# console program importing only system DLLs.
+# Opens the Windows zips and fails if either holds any DLL, or anything but its programs and their
+# text, or a program for the wrong Windows, or a program of the wrong kind (window or console), or
+# one importing anything but Windows' own DLLs. The 32-bit zip holds the 32-bit build alone; the
+# 64-bit zip the 64-bit build and, as the -x86 programs, the same files as the 32-bit zip's.
 #   check_zips.sh WIN32.zip WIN64.zip
 set -euo pipefail
 
 failed=0
-# What a static mingw console program may import: Windows' own DLLs only.
-system_dlls="advapi32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll winmm.dll"
+# What a static mingw program may import: Windows' own DLLs only.
+system_dlls="advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll winmm.dll"
 fail() { echo "FAIL: $*"; failed=1; }
 
-check() { # zip, objdump, expected file format
-    local zip=$1 objdump=$2 format=$3
-    [ -f "$zip" ] || { fail "$zip is missing"; return; }
-    local entries
-    entries=$(unzip -Z1 "$zip")
-    if grep -qi '\.dll$' <<<"$entries"; then
-        fail "$(basename "$zip") holds a DLL: $(grep -i '\.dll$' <<<"$entries" | tr '\n' ' ')"
-    fi
-    [ "$(LC_ALL=C sort <<<"$entries" | tr '\n' ' ')" = "README.txt VLM3307Q_UART_config.exe vlm3307q-uart.exe " ] ||
-        fail "$(basename "$zip") holds $(tr '\n' ' ' <<<"$entries")"
-    local unpacked
-    unpacked=$(mktemp -d)
-    unzip -q "$zip" -d "$unpacked"
-    "$objdump" -f "$unpacked/VLM3307Q_UART_config.exe" | grep -q "file format $format" ||
-        fail "$(basename "$zip") holds a program that is not $format"
-    "$objdump" -f "$unpacked/vlm3307q-uart.exe" | grep -q "file format $format" ||
-        fail "$(basename "$zip") holds a command line that is not $format"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+program() { # zip, unpacked folder, program, objdump, file format, subsystem (GUI, or CUI: the console)
+    local zip=$1 exe=$2/$3 objdump=$4 format=$5 subsystem=$6
+    [ -f "$exe" ] || return 0 # the list of entries said so already
+    "$objdump" -f "$exe" 2>/dev/null | grep -q "file format $format" || fail "$zip's $3 is not $format"
     local headers
-    headers=$("$objdump" -p "$unpacked/vlm3307q-uart.exe")
-    grep -q "^Subsystem.*(Windows CUI)" <<<"$headers" ||
-        fail "$(basename "$zip")'s vlm3307q-uart.exe is not a console program"
+    headers=$("$objdump" -p "$exe" 2>/dev/null || true)
+    grep -q "^Subsystem.*(Windows $subsystem)" <<<"$headers" || fail "$zip's $3 is not a Windows $subsystem program"
     for dll in $(sed -n 's/^\tDLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z'); do
-        grep -qw "$dll" <<<"$system_dlls" ||
-            fail "$(basename "$zip")'s vlm3307q-uart.exe imports $dll"
+        grep -qw "$dll" <<<"$system_dlls" || fail "$zip's $3 imports $dll"
     done
-    grep -q "ZAVEL_OX952.DLL" "$unpacked/README.txt" ||
-        fail "$(basename "$zip")'s text does not say where ZAVEL_OX952.DLL goes"
-    rm -rf "$unpacked"
 }
 
-check "$1" i686-w64-mingw32-objdump pei-i386
-check "$2" x86_64-w64-mingw32-objdump pei-x86-64
-[ $failed -eq 0 ] && echo "both zips hold the program, the command line and their text, and no DLL"
+check() { # zip, the entries it must hold (sorted)
+    local zip=$1 expected=$2
+    [ -f "$zip" ] || { fail "$zip is missing"; return; }
+    local name entries
+    name=$(basename "$zip")
+    entries=$(unzip -Z1 "$zip")
+    if grep -qi '\.dll$' <<<"$entries"; then
+        fail "$name holds a DLL: $(grep -i '\.dll$' <<<"$entries" | tr '\n' ' ')"
+    fi
+    [ "$(LC_ALL=C sort <<<"$entries" | tr '\n' ' ')" = "$expected " ] || fail "$name holds $(tr '\n' ' ' <<<"$entries")"
+    mkdir -p "$work/$name"
+    unzip -q "$zip" -d "$work/$name"
+    grep -q "ZAVEL_OX952.DLL" "$work/$name/README.txt" || fail "$name's text does not say where ZAVEL_OX952.DLL goes"
+}
+
+zip32=$(basename "$1") zip64=$(basename "$2")
+check "$1" "README.txt VLM3307Q_UART_config.exe vlm3307q-uart.exe"
+check "$2" "README.txt VLM3307Q_UART_config-x86.exe VLM3307Q_UART_config.exe vlm3307q-uart-x86.exe vlm3307q-uart.exe"
+program "$zip32" "$work/$zip32" VLM3307Q_UART_config.exe i686-w64-mingw32-objdump pei-i386 GUI
+program "$zip32" "$work/$zip32" vlm3307q-uart.exe i686-w64-mingw32-objdump pei-i386 CUI
+program "$zip64" "$work/$zip64" VLM3307Q_UART_config.exe x86_64-w64-mingw32-objdump pei-x86-64 GUI
+program "$zip64" "$work/$zip64" vlm3307q-uart.exe x86_64-w64-mingw32-objdump pei-x86-64 CUI
+program "$zip64" "$work/$zip64" VLM3307Q_UART_config-x86.exe i686-w64-mingw32-objdump pei-i386 GUI
+program "$zip64" "$work/$zip64" vlm3307q-uart-x86.exe i686-w64-mingw32-objdump pei-i386 CUI
+# The -x86 programs are the 32-bit build itself, renamed: the same bytes as the 32-bit zip's.
+for stem in VLM3307Q_UART_config vlm3307q-uart; do
+    [ ! -f "$work/$zip64/$stem-x86.exe" ] || cmp -s "$work/$zip64/$stem-x86.exe" "$work/$zip32/$stem.exe" ||
+        fail "$zip64's $stem-x86.exe is not $zip32's $stem.exe"
+done
+[ $failed -eq 0 ] &&
+    echo "the 32-bit zip holds the 32-bit build, the 64-bit zip both builds, each with their text, and no DLL"
 exit $failed

@@ -63,48 +63,14 @@ step_pause=0.4
 # shellcheck source=../e2e/user_story.sh
 source "$here/../e2e/user_story.sh"
 
-windows() { timeout -k 10 300 "$wine" "$@" 2>/dev/null | tr -d '\r'; }
+# shellcheck source=msi_probes.sh
+source "$here/msi_probes.sh"
 # A prefix named but not there yet is made, with windows Wine draws itself, as the window's tests
 # expect without a window manager.
 if [ ! -d "$WINEPREFIX" ]; then
     timeout -k 10 900 "$wine" wineboot --init >/dev/null 2>&1 || true
     windows reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 fi
-expand() { windows cmd /c echo "$1"; } # a Windows %VARIABLE% as this Windows sets it
-unix_path() { windows winepath -u "$1"; }
-msiexec() { # arguments; prints the exit status
-    local status=0
-    # Whatever the last install left running in the prefix (its installer service) ends first, so
-    # that no install waits on another's.
-    timeout -k 10 120 "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
-    timeout -k 10 600 "$wine" msiexec "$@" >/dev/null 2>&1 || status=$?
-    echo "$status"
-}
-environment_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
-system_path() { windows reg query "$environment_key" /v PATH | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'; }
-# PATH's entries, one a line. Wine's installer (8.0) takes out an appended entry but leaves its
-# separator, an empty entry that names no folder; Windows takes out both.
-path_entries() { system_path | tr ';' '\n' | sed '/^$/d'; }
-# The Programs and Features entries named as the product, in both registry views (a 32-bit
-# package's is in the 32-bit view of 64-bit Windows): "key|view|DisplayVersion".
-entries_in_views() {
-    local view
-    for view in 64 32; do
-        windows reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:$view |
-            awk -v product="$product" -v view=$view '
-                /^HKEY_/ { key = $0; name = ""; version = "" }
-                /^ +DisplayName +REG_SZ/ { sub(/^ +DisplayName +REG_SZ +/, ""); name = $0 }
-                /^ +DisplayVersion +REG_SZ/ { sub(/^ +DisplayVersion +REG_SZ +/, ""); version = $0 }
-                /^$/ && key != "" { if (name == product) print key "|" view "|" version; key = "" }
-                END { if (key != "" && name == product) print key "|" view "|" version }' || true
-    done
-}
-# A 32-bit Windows has one view: both list the same key once.
-entries() { entries_in_views | sort -t '|' -k1,1 -u; }
-entry_value() { # key|view|..., value name
-    local key=${1%%|*} view=${1#*|}
-    windows reg query "$key" /v "$2" /reg:"${view%%|*}" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
-}
 
 # Where this Windows puts the package's folder and shortcut.
 if [[ $package == *-win64.msi ]]; then
@@ -115,16 +81,12 @@ else
     [ "$program_files" != '%ProgramFiles(x86)%' ] || program_files=$(expand '%ProgramFiles%')
 fi
 folder_windows="$program_files\\$product"
+# What the folder holds: the 64-bit package, for 64-bit Windows, holds the 32-bit build as well.
+files="./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-uart.exe "
+[[ $package != *-win64.msi ]] || files="./README.txt ./VLM3307Q_UART_config-x86.exe ./VLM3307Q_UART_config.exe ./vlm3307q-uart-x86.exe ./vlm3307q-uart.exe "
+installed_files() { (cd "$folder" && find . -type f | LC_ALL=C sort | tr '\n' ' '); }
 folder=$(unix_path "$folder_windows")
-# Windows puts a per-machine package's shortcut into all users' Start menu; Wine's installer
-# (as of 8.0) into the installing user's. Either is the Start menu; there must be exactly one.
-shortcut_folders=("$(unix_path "$(expand '%ProgramData%')\\Microsoft\\Windows\\Start Menu\\Programs")"
-    "$(unix_path "$(expand '%APPDATA%')\\Microsoft\\Windows\\Start Menu\\Programs")")
-shortcuts() { ls "${shortcut_folders[@]/%//$product.lnk}" 2>/dev/null || true; }
-# The program a shortcut starts, as its link information names it, when that is the installed one.
-# (Its other bytes hold the times of the folders on the way, which Wine's installer records anew
-# when it writes the shortcut again on a second install.)
-shortcut_target() { tr -c '[:print:]' '\n' <"$1" | grep -x -F "$folder_windows\VLM3307Q_UART_config.exe" || true; }
+start_menus
 user_state=$(unix_path "$(expand '%LOCALAPPDATA%')\\vlm3307q-uart-config\\simulated-cards.state")
 
 # Everything an install leaves: files with their contents and times, the shortcut, PATH, entries.
@@ -135,24 +97,6 @@ snapshot() {
     entries
 }
 
-# The lines of the registry's own files, once Wine has written them out, that name the product,
-# its files or one of the product codes given, plain or packed as the installer's keys hold them
-# (each of the first three groups reversed, then each byte's two digits swapped).
-wineserver=$(dirname "$wine")/wineserver
-reversed() { local i out=""; for ((i = ${#1} - 1; i >= 0; i--)); do out+=${1:i:1}; done; echo "$out"; }
-registry_traces() { # product codes...
-    "$wineserver" -w 2>/dev/null || true
-    local patterns=(-e "$product" -e vlm3307q-uart.exe -e VLM3307Q_UART_config.exe) code packed i
-    for code in "$@"; do
-        code=${code//[\{\}-]/}
-        packed=$(reversed "${code:0:8}")$(reversed "${code:8:4}")$(reversed "${code:12:4}")
-        for ((i = 16; i < 32; i += 2)); do packed+=${code:i+1:1}${code:i:1}; done
-        patterns+=(-e "$code" -e "$packed")
-    done
-    cat "$WINEPREFIX"/system.reg "$WINEPREFIX"/user.reg | grep -i -F "${patterns[@]}" || true
-}
-product_code() { echo "${1##*\\}"; } # the last part of a Programs and Features key
-
 echo "-- $(basename "$package"): a silent install"
 path_before=$(system_path)
 entries_before=$(path_entries)
@@ -161,8 +105,8 @@ traces=$(registry_traces)
 status=$(msiexec /i "$(windows_path "$package")" /qn)
 check "$status" "msiexec /i /qn ends with status 0 (it ended with $status)"
 [ -d "$folder" ] || fail "no folder $folder_windows"
-[ "$(cd "$folder" && find . -type f | sort | tr '\n' ' ')" = "./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-uart.exe " ] && status=0 || status=1
-check $status "$folder_windows holds the program, the command line and README.txt, and no DLL: $(cd "$folder" && find . -type f | tr '\n' ' ')"
+[ "$(installed_files)" = "$files" ] && status=0 || status=1
+check $status "$folder_windows holds the programs and README.txt, and no DLL: $(installed_files)"
 [ "$(shortcuts | wc -l)" -eq 1 ] && [ -n "$(shortcut_target "$(shortcuts)")" ] && status=0 || status=1
 check $status "one Start-menu shortcut, to $folder_windows\VLM3307Q_UART_config.exe: $(shortcuts)"
 [ "$(system_path)" = "$path_before;$folder_windows\\" ] && status=0 || status=1
@@ -230,7 +174,7 @@ mapfile -t installed < <(entries)
 [ ${#installed[@]} -eq 1 ] && [ "$(entry_value "${installed[0]}" DisplayVersion)" = "$newer_version" ] &&
     [ "${installed[0]%%|*}" != "${key%%|*}" ] && status=0 || status=1
 check $status "exactly one product is registered, the newer one: ${installed[*]:-none}"
-[ "$(cd "$folder" && find . -type f | sort | tr '\n' ' ')" = "./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-uart.exe " ] &&
+[ "$(installed_files)" = "$files" ] &&
     [ "$(shortcuts | wc -l)" -eq 1 ] && [ "$(path_entries)" = "$entries_before"$'\n'"$folder_windows\\" ] && status=0 || status=1
 check $status "the folder, the one shortcut and the one PATH entry are in place: $(system_path)"
 newer_code=$(product_code "${installed[0]%%|*}")

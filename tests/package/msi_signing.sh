@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The optional Authenticode signature of scripts/package-windows.sh --sign: with a throwaway
-# certificate authority and code-signing certificate made here with openssl, both programs in both
-# zips and both installers carry a signature that osslsigncode verifies against that authority, and
-# one byte changed in any of them afterwards makes the verification fail. Without --sign nothing
-# is signed, and --sign without the password's variable stops before building anything.
+# certificate authority and code-signing certificate made here with openssl, every program in both
+# zips (the 64-bit zip's -x86 programs too) and both installers carry a signature that osslsigncode
+# verifies against that authority, and one byte changed in any of them afterwards makes the
+# verification fail. Without --sign nothing is signed, and --sign without the password's variable
+# stops before building anything.
 #   msi_signing.sh UNSIGNED_FOLDER
 # UNSIGNED_FOLDER holds the zips and installers made without --sign. Exits non-zero when a check
 # fails.
@@ -25,9 +26,8 @@ signables() { # folder
         local into
         into=$1/unpacked/$(basename "$zip" .zip)
         mkdir -p "$into"
-        unzip -q -o "$zip" VLM3307Q_UART_config.exe vlm3307q-uart.exe -d "$into"
-        echo "$into/VLM3307Q_UART_config.exe"
-        echo "$into/vlm3307q-uart.exe"
+        unzip -q -o "$zip" '*.exe' -d "$into"
+        ls "$into"/*.exe
     done
     ls "$1"/vlm3307q-uart-config-*-win32.msi "$1"/vlm3307q-uart-config-*-win64.msi
 }
@@ -60,7 +60,8 @@ check $status "--sign without VLM_SIGN_PASSWORD stops, names the variable and ma
 VLM_SIGN_PASSWORD=$password scripts/package-windows.sh --sign "$work/signer.pfx" "$work/signed" >"$work/signed.log" 2>&1 ||
     { cat "$work/signed.log"; check 1 "package-windows.sh --sign"; exit 1; }
 mapfile -t files < <(signables "$work/signed")
-[ ${#files[@]} -eq 6 ] || check 1 "six files to verify, found ${#files[@]}"
+# Both zips' programs, the 64-bit one's -x86 programs among them, and both installers.
+[ ${#files[@]} -eq 8 ] || check 1 "eight files to verify, found ${#files[@]}"
 for file in "${files[@]}"; do
     name=$(basename "$(dirname "$file")")/$(basename "$file")
     [[ $file != *.msi ]] || name=$(basename "$file")
