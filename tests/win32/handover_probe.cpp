@@ -270,10 +270,13 @@ int Window(const std::string &program, int bits, bool endFirst,
     HANDLE process =
         OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, windowProcess);
     BOOL wow64 = FALSE;
-    Check(process && IsWow64Process(process, &wow64) && (wow64 != FALSE) == (bits == 32),
+    const bool asked = process && IsWow64Process(process, &wow64);
+    Check(asked && (wow64 != FALSE) == (bits == 32),
           std::string("the window's process is ") +
-              (wow64 ? "a 32-bit process on 64-bit Windows" : "not a WOW64 process") +
-              " (IsWow64Process), as a " + std::to_string(bits) + "-bit build");
+              (!asked  ? "of no known bitness (IsWow64Process failed)"
+               : wow64 ? "a 32-bit process on 64-bit Windows (IsWow64Process)"
+                       : "not a WOW64 process (IsWow64Process)") +
+              ", as a " + std::to_string(bits) + "-bit build's must be");
 
     const std::string other = WithoutSuffixX86(program);
     std::string windowName;
