@@ -62,24 +62,25 @@ ZAVEL_OX952_SIM_STATE=$(windows_path "$work/cards.state")
 export ZAVEL_OX952_SIM_SCENARIO ZAVEL_OX952_SIM_STATE
 unset ZAVEL_OX952_SIM_TRACE
 
-# The installed command line, its output through a pipe; prints "exit N" last. Without a console
-# it writes in the OEM code page, which a Czech locale makes 852 under Wine.
+# The installed command line, its output and errors through one pipe; prints "exit N" last.
+# Without a console it writes in the OEM code page, which a Czech locale makes 852 under Wine. The
+# pipe's reader is cat, which ends when the program's side of the pipe is closed; what a leftover
+# process would hold open then ends with the timeout.
 run() { # arguments...
-    local status
-    set +e
-    (cd "$work" && LC_ALL=cs_CZ.UTF-8 timeout -k 10 300 "$wine" "$command_line" "$@" 2>&1) | cp852
-    status=${PIPESTATUS[0]}
-    set -e
+    local status=0
+    (cd "$work" && LC_ALL=cs_CZ.UTF-8 timeout -k 10 300 "$wine" "$command_line" "$@" 2>&1 |
+        timeout 330 cat >"$work/run.out") || status=$?
+    cp852 <"$work/run.out"
     echo "exit $status"
 }
 second_line() { sed -n 2p <<<"$1"; }
 
-# The window's program seen from outside by PROBE; its lines are indented.
+# The window's program seen from outside by PROBE; its lines are indented. Into a file: a program
+# it started that outlived it would hold a pipe open.
 probe() { # arguments...
-    set +e
-    timeout -k 10 600 "$wine" "$probe" "$@" 2>&1 | tr -d '\r' | sed 's/^/  /'
-    local status=${PIPESTATUS[0]}
-    set -e
+    local status=0
+    timeout -k 10 600 "$wine" "$probe" "$@" >"$work/probe.out" 2>&1 || status=$?
+    tr -d '\r' <"$work/probe.out" | sed 's/^/  /'
     return "$status"
 }
 

@@ -175,6 +175,7 @@ struct TStarted
 {
     PROCESS_INFORMATION Process{};
     std::string Program;
+    std::vector<DWORD> Seen; // processes of the program's found showing its windows
 
     explicit TStarted(const std::string &program) : Program(program)
     {
@@ -191,13 +192,17 @@ struct TStarted
     {
         if (!Process.hProcess)
             return;
-        // Whatever a failed check left running ends here, with every process it started.
-        if (!Ended(Process.hProcess, 0))
-            for (DWORD id : Family(Process.dwProcessId))
-                if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id)) {
-                    TerminateProcess(process, 1);
-                    CloseHandle(process);
-                }
+        // Whatever a failed check left running ends here, every process it started included,
+        // also when the program itself has ended: the next check starts from nothing.
+        std::vector<DWORD> left = Family(Process.dwProcessId);
+        for (DWORD id : Seen)
+            if (std::find(left.begin(), left.end(), id) == left.end())
+                left.push_back(id);
+        for (DWORD id : left)
+            if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id)) {
+                TerminateProcess(process, 1);
+                CloseHandle(process);
+            }
         CloseHandle(Process.hThread);
         CloseHandle(Process.hProcess);
     }
@@ -257,6 +262,7 @@ int Window(const std::string &program, int bits, bool endFirst,
           "the window is found by its caption '" + std::string(Form1Layout.Caption) + "'");
     DWORD windowProcess = 0;
     GetWindowThreadProcessId(window, &windowProcess);
+    started.Seen.push_back(windowProcess);
 
     // A second start would show its window while the first one is there.
     Sleep(2000);
@@ -348,6 +354,9 @@ int Box(const std::string &program)
         return 1;
     HWND box = windows.Boxes.front();
     HWND window = windows.Mains.front();
+    DWORD windowProcess = 0;
+    GetWindowThreadProcessId(window, &windowProcess);
+    started.Seen.push_back(windowProcess);
     Check(GetWindow(box, GW_OWNER) == window, "the box is the window's own");
     std::printf("%s\n", BoxMessage(box).c_str());
     std::fflush(stdout);
