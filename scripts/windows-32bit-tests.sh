@@ -17,7 +17,8 @@
 # at 96, 120 and 144 DPI, the box that says why the card library did not bind, the end-to-end
 # run, the command line's tests, the lock for the PC's cards across processes; the card library
 # as each calling convention and export form; the 32-bit zip's program started as a user would;
-# and the 32-bit installer in a prefix of its own (tests/package/msi_install.sh). On 32-bit
+# the 32-bit installer in a prefix of its own (tests/package/msi_install.sh); and the 64-bit
+# installer's programs handing over to its 32-bit build (tests/e2e/wow64_handover.sh). On 32-bit
 # Windows (a WINEARCH=win32 prefix) only what differs there: the binding, which finds its DLLs in
 # System32, the box that names that folder, the calling conventions, and the guard around every
 # library call (a fault of each kind through the window and the command line).
