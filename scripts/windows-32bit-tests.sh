@@ -235,6 +235,7 @@ wow64_prefix_run() { # scratch folder
 # The 64-bit package as most PCs will have it: 64-bit Windows with a 32-bit card library, which
 # its programs hand over to the 32-bit build beside them. Installed in this prefix, where it stays.
 wow64_handover_step() { # label
+    wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
     set +e
     VLM_WINE=$wine timeout -k 10 1800 bash tests/e2e/wow64_handover.sh build-win32/dist/*-win64.msi \
         build-win32/simulated-card/ZAVEL_OX952.DLL build-win64/simulated-card/ZAVEL_OX952.DLL \
