@@ -3,8 +3,8 @@
 #include "build_choice.h"
 
 #ifdef _WIN32
-#include "shared_library.h"
 #include "Utf16.h"
+#include "shared_library.h"
 
 #include <windows.h>
 #endif
@@ -203,8 +203,8 @@ bool RunOtherBuild(const std::wstring &program, uint32_t &exitStatus, std::strin
     const DWORD startError = GetLastError();
     SetEnvironmentVariableW(HandedOverVariable, nullptr);
     if (!started) {
-        reason = SystemMessage(startError, Narrow(program)) + " (" + std::to_string(startError) +
-                 ")";
+        reason =
+            SystemMessage(startError, Narrow(program)) + " (" + std::to_string(startError) + ")";
         return false;
     }
     const HANDLE job = JobEndingWithThisProcess();
@@ -274,8 +274,8 @@ THandover HandOverWhenTheOtherBuildBinds()
     if (otherName.empty()) {
         handoverFailure.HandoverError = "";
     } else if (!IsRegularFile(handoverFailure.OtherProgram)) {
-        handoverFailure.HandoverError = SystemMessage(ERROR_FILE_NOT_FOUND) + " (" +
-                                        std::to_string(ERROR_FILE_NOT_FOUND) + ")";
+        handoverFailure.HandoverError =
+            SystemMessage(ERROR_FILE_NOT_FOUND) + " (" + std::to_string(ERROR_FILE_NOT_FOUND) + ")";
     } else if (RunOtherBuild(Widen(handoverFailure.OtherProgram), handover.ExitStatus,
                              handoverFailure.HandoverError)) {
         handover.Ran = true;
