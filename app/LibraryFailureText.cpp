@@ -74,9 +74,8 @@ std::string OtherBitnessAdvice(const TBindFailure &failure)
                ", ten se ale nepodařilo spustit: " + failure.HandoverError + ".";
     const bool inSystemFolder = failure.File == failure.SystemFolder + "\\" + failure.Library;
     if (inSystemFolder && !failure.Wow64Folder.empty())
-        return "Přesuňte ji do " + failure.Wow64Folder +
-               " nebo do složky programu: tam ji najde " + otherProgram +
-               ", který je v balíčku s tímto programem.";
+        return "Přesuňte ji do " + failure.Wow64Folder + " nebo do složky programu: tam ji najde " +
+               otherProgram + ", který je v balíčku s tímto programem.";
     return "Použijte program z " + WindowsZipName(failure.FileBits) + ".";
 }
 

@@ -3,8 +3,8 @@
 #include "build_choice.h"
 
 #ifdef _WIN32
-#include "shared_library.h"
 #include "Utf16.h"
+#include "shared_library.h"
 
 #include <windows.h>
 #endif
@@ -203,8 +203,8 @@ bool RunOtherBuild(const std::wstring &program, uint32_t &exitStatus, std::strin
     const DWORD startError = GetLastError();
     SetEnvironmentVariableW(HandedOverVariable, nullptr);
     if (!started) {
-        reason = SystemMessage(startError, Narrow(program)) + " (" + std::to_string(startError) +
-                 ")";
+        reason =
+            SystemMessage(startError, Narrow(program)) + " (" + std::to_string(startError) + ")";
         return false;
     }
     const HANDLE job = JobEndingWithThisProcess();
@@ -223,6 +223,18 @@ bool RunOtherBuild(const std::wstring &program, uint32_t &exitStatus, std::strin
     return true;
 }
 
+// Each place once, this build's search first.
+std::vector<TLibraryPlace> PlacesOf(const TSearches &searches)
+{
+    if (searches.Other.empty())
+        return {};
+    std::vector<TLibraryPlace> places = searches.Own;
+    for (const TLibraryPlace &place : searches.Other)
+        if (place.LookerBits != 0)
+            places.push_back(place);
+    return places;
+}
+
 } // namespace
 
 bool WasHandedOver()
@@ -237,14 +249,7 @@ bool WasHandedOver()
 
 std::vector<TLibraryPlace> PlacesBothBuildsLook()
 {
-    const TSearches searches = Searches();
-    if (searches.Other.empty())
-        return {};
-    std::vector<TLibraryPlace> places = searches.Own;
-    for (const TLibraryPlace &place : searches.Other)
-        if (place.LookerBits != 0)
-            places.push_back(place);
-    return places;
+    return PlacesOf(Searches());
 }
 
 THandover HandOverWhenTheOtherBuildBinds()
@@ -267,21 +272,16 @@ THandover HandOverWhenTheOtherBuildBinds()
     handoverFailure.ProgramBits = BuildBits();
     handoverFailure.File = FirstFound(searches.Other)->File;
     handoverFailure.FileBits = FirstFound(searches.Other)->Image.Bits;
-    handoverFailure.Places = PlacesBothBuildsLook();
+    handoverFailure.Places = PlacesOf(searches);
     handoverFailure.OtherProgram = otherName.empty() ? std::string() : folder + "\\" + otherName;
 
+    // A 32-bit program packaged alone has no other build to start; the box names the package
+    // that has one.
     THandover handover;
-    if (otherName.empty()) {
-        handoverFailure.HandoverError = "";
-    } else if (!IsRegularFile(handoverFailure.OtherProgram)) {
-        handoverFailure.HandoverError = SystemMessage(ERROR_FILE_NOT_FOUND) + " (" +
-                                        std::to_string(ERROR_FILE_NOT_FOUND) + ")";
-    } else if (RunOtherBuild(Widen(handoverFailure.OtherProgram), handover.ExitStatus,
-                             handoverFailure.HandoverError)) {
-        handover.Ran = true;
-        return handover;
-    }
-    handoverFailed = true;
+    if (!otherName.empty())
+        handover.Ran = RunOtherBuild(Widen(handoverFailure.OtherProgram), handover.ExitStatus,
+                                     handoverFailure.HandoverError);
+    handoverFailed = !handover.Ran;
     return handover;
 }
 

@@ -319,6 +319,8 @@ bool BindFrom(const std::string &path, const std::vector<std::string> &candidate
     isBound = true;
     boundFrom = failure;
     boundFrom.File = LibraryFilePath(library);
+    // A library that bound and later cannot be called is told by its file, not by the search.
+    boundFrom.Places.clear();
     return true;
 }
 
@@ -449,13 +451,13 @@ bool BindLibrary(TBindFailure &failure)
         failure.SystemFolder = SystemFolder();
         failure.Wow64Folder = ProgramBits == 64 ? Wow64Folder() : std::string();
         failure.Search = TLibrarySearch::ProgramFolderThenSystem32;
-        return Fail(failure.File,
-                    "built for " + std::to_string(failure.FileBits) + "-bit Windows; " +
-                        (failure.OtherProgram.empty()
-                             ? std::string("no program of that bitness is beside this one")
-                             : "starting " + failure.OtherProgram +
-                                   " failed: " + failure.HandoverError),
-                    failure);
+        return Fail(
+            LibraryFileName,
+            failure.File + " is built for " + std::to_string(failure.FileBits) + "-bit Windows; " +
+                (failure.OtherProgram.empty()
+                     ? std::string("no program of that bitness is beside this one")
+                     : "starting " + failure.OtherProgram + " failed: " + failure.HandoverError),
+            failure);
     }
 #else
     failure.Search = TLibrarySearch::ProgramFolderThenLoader;
@@ -478,7 +480,9 @@ bool BindLibrary(TBindFailure &failure)
     ClassifyLoadFailure(candidates, classified);
     if (classified.Kind == TBindFailureKind::OtherBitness) {
         failure = classified;
-        return Fail(failure.File, "built for " + std::to_string(failure.FileBits) + "-bit Windows",
+        return Fail(LibraryFileName,
+                    failure.File + " is built for " + std::to_string(failure.FileBits) +
+                        "-bit Windows",
                     failure);
     }
 #else

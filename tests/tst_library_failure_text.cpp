@@ -88,8 +88,7 @@ TEST_CASE("the box says where the library was looked for and what to do about it
         {"64-bit program, 32-bit DLL beside it, the 32-bit program not started: Windows' reason",
          HandoverFailed(OnWindows64(64, TBindFailureKind::OtherBitness,
                                     "C:\\Program\\VLM\\ZAVEL_OX952.DLL", 32),
-                        "C:\\Program\\VLM\\vlm3307q-uart-x86.exe",
-                        "Soubor nebyl nalezen (2)"),
+                        "C:\\Program\\VLM\\vlm3307q-uart-x86.exe", "Soubor nebyl nalezen (2)"),
          Head + Looked64 +
              "Soubor C:\\Program\\VLM\\ZAVEL_OX952.DLL je 32bitová knihovna, tento program je "
              "64bitový. Načte ji jen 32bitový program C:\\Program\\VLM\\vlm3307q-uart-x86.exe, "
@@ -157,13 +156,12 @@ TEST_CASE("the box names every place both builds look, and what each holds")
                       place("C:\\Windows\\system32\\ZAVEL_OX952.DLL", 64, true, true, 32),
                       place("C:\\Windows\\SysWOW64\\ZAVEL_OX952.DLL", 32, true, false, 0)};
     CHECK(LibraryFailureText(failure) ==
-          Head +
-              "Hledána tam, kde ji hledají oba programy, 64bitový i 32bitový:\n"
-              "C:\\Program\\VLM\\ZAVEL_OX952.DLL (oba programy): není tam\n"
-              "C:\\Windows\\system32\\ZAVEL_OX952.DLL (64bitový program): 32bitová knihovna, "
-              "kterou 64bitový program nenačte\n"
-              "C:\\Windows\\SysWOW64\\ZAVEL_OX952.DLL (32bitový program): není knihovna DLL\n\n"
-              "Soubor ZAVEL_OX952.DLL nebyl nalezen.");
+          Head + "Hledána tam, kde ji hledají oba programy, 64bitový i 32bitový:\n"
+                 "C:\\Program\\VLM\\ZAVEL_OX952.DLL (oba programy): není tam\n"
+                 "C:\\Windows\\system32\\ZAVEL_OX952.DLL (64bitový program): 32bitová knihovna, "
+                 "kterou 64bitový program nenačte\n"
+                 "C:\\Windows\\SysWOW64\\ZAVEL_OX952.DLL (32bitový program): není knihovna DLL\n\n"
+                 "Soubor ZAVEL_OX952.DLL nebyl nalezen.");
 
     // A library of the bitness of the build that looks there, and one for another processor.
     failure.Places = {place("C:\\Program\\VLM\\ZAVEL_OX952.DLL", 0, true, true, 0),
