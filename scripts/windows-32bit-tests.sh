@@ -208,10 +208,11 @@ wow64_prefix_run() { # scratch folder
     VLM_WINE=$wine timeout -k 10 600 bash tests/e2e/win32_zip_start.sh build-win32/dist/*-win32.zip \
         build-win32/simulated-card/ZAVEL_OX952.DLL sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
     result "${PIPESTATUS[0]}" "$label: the zip's program, unpacked and started as a user would"
-    WINEPREFIX=/tmp/wineprefix-msi VLM_WINE=$wine timeout -k 10 2400 bash tests/package/msi_install.sh \
-        build-win32/dist/*-win32.msi build-win32/msi-newer/newer-win32.msi 9.99 \
-        build-win32/simulated-card/ZAVEL_OX952.DLL sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
-    result "${PIPESTATUS[0]}" "$label: the installer installed silently, its programs run, reinstalled, upgraded, uninstalled"
+    # The 32-bit installer is for 32-bit Windows: here it is refused (it is installed below, on
+    # 32-bit Windows).
+    VLM_WINE=$wine timeout -k 10 600 bash tests/package/msi_bitness.sh --refused build-win32/dist/*-win32.msi \
+        build-win32/dist/*-win64.msi 2>&1 | sed 's/^/  /'
+    result "${PIPESTATUS[0]}" "$label: the 32-bit installer is refused, silently and with its box, and installs nothing"
     set -e
     timeout 60 /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
@@ -233,6 +234,14 @@ win32_prefix_run() { # scratch folder
     wine_library_box_step "$root/build-win32" "$root/build-win64" "$label" 1200
     wine_convention_steps "$root/build-windows-i686" "$root/build-win32" "$label" 1200
     wine_library_fault_steps "$root/build-win32" "$label" 1200
+    # Last, in this prefix, which nothing has installed into: the installer's steps compare what
+    # each install leaves.
+    set +e
+    VLM_WINE=$wine timeout -k 10 2400 bash tests/package/msi_install.sh \
+        build-win32/dist/*-win32.msi build-win32/msi-newer/newer-win32.msi 9.99 \
+        build-win32/simulated-card/ZAVEL_OX952.DLL sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
+    result "${PIPESTATUS[0]}" "$label: the installer installed silently, its programs run, reinstalled, upgraded, uninstalled"
+    set -e
     timeout 60 /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
 
