@@ -234,10 +234,10 @@ win32_prefix_run() { # scratch folder
     wine_library_box_step "$root/build-win32" "$root/build-win64" "$label" 1200
     wine_convention_steps "$root/build-windows-i686" "$root/build-win32" "$label" 1200
     wine_library_fault_steps "$root/build-win32" "$label" 1200
-    # Last, in this prefix, which nothing has installed into: the installer's steps compare what
-    # each install leaves.
+    # The 32-bit installer, in a prefix of its own (made by the test), where nothing of the other
+    # steps can hide or fake what an install leaves.
     set +e
-    VLM_WINE=$wine timeout -k 10 2400 bash tests/package/msi_install.sh \
+    WINEPREFIX=/tmp/win32-prefix-msi VLM_WINE=$wine timeout -k 10 2400 bash tests/package/msi_install.sh \
         build-win32/dist/*-win32.msi build-win32/msi-newer/newer-win32.msi 9.99 \
         build-win32/simulated-card/ZAVEL_OX952.DLL sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
     result "${PIPESTATUS[0]}" "$label: the installer installed silently, its programs run, reinstalled, upgraded, uninstalled"

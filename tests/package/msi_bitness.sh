@@ -134,6 +134,7 @@ check $status "the 32-bit product code $earlier_code is gone from the registry${
 files="./README.txt ./VLM3307Q_UART_config-x86.exe ./VLM3307Q_UART_config.exe ./vlm3307q-uart-x86.exe ./vlm3307q-uart.exe "
 [ "$(installed_files "$folder64")" = "$files" ] && [ ! -e "$folder32" ] && status=0 || status=1
 check $status "$folder64_windows holds both builds' programs and README.txt, and $folder32_windows is gone: $(installed_files "$folder64")"
+# shellcheck disable=SC2034 # the folder shortcut_target looks for
 folder_windows=$folder64_windows
 [ "$(shortcuts | wc -l)" -eq 1 ] && [ -n "$(shortcut_target "$(shortcuts)")" ] && status=0 || status=1
 check $status "one Start-menu shortcut, to $folder64_windows\\VLM3307Q_UART_config.exe: $(shortcuts)"
