@@ -17,10 +17,11 @@
 # at 96, 120 and 144 DPI, the box that says why the card library did not bind, the end-to-end
 # run, the command line's tests, the lock for the PC's cards across processes; the card library
 # as each calling convention and export form; the 32-bit zip's program started as a user would;
-# and the 32-bit installer in a prefix of its own (tests/package/msi_install.sh). On 32-bit
-# Windows (a WINEARCH=win32 prefix) only what differs there: the binding, which finds its DLLs in
-# System32, the box that names that folder, the calling conventions, and the guard around every
-# library call (a fault of each kind through the window and the command line).
+# and the 32-bit installer refused (tests/package/msi_bitness.sh). On 32-bit Windows (a
+# WINEARCH=win32 prefix) only what differs there: the binding, which finds its DLLs in System32,
+# the box that names that folder, the calling conventions, the guard around every library call (a
+# fault of each kind through the window and the command line), and the 32-bit installer, which is
+# for 32-bit Windows alone, in a prefix of its own (tests/package/msi_install.sh).
 #
 # Ends with "N passed, N failed"; names what is missing when it cannot set up. A machine that
 # cannot run 32-bit Windows code at all (Linux before 6.7, no user namespaces, a package that
@@ -218,7 +219,8 @@ wow64_prefix_run() { # scratch folder
 }
 
 # 32-bit Windows, without WOW64, still exists: there the program's DLLs are in System32. Only
-# what differs from WOW64 runs again: the binding's search and its tests, and the box's folder.
+# what differs from WOW64 runs again: the binding's search and its tests, and the box's folder;
+# and the 32-bit installer, which installs only here.
 win32_prefix_run() { # scratch folder
     export WINEPREFIX=/tmp/win32-prefix WINEARCH=win32
     wine=/usr/lib/wine/wine
