@@ -2,12 +2,47 @@
 
 using zavel_ox952::TBindFailure;
 using zavel_ox952::TBindFailureKind;
+using zavel_ox952::TLibraryPlace;
 using zavel_ox952::TLibrarySearch;
 
 namespace {
 
+std::string Bitness(int bits, const char *ending)
+{
+    return std::to_string(bits) + "bitov" + ending;
+}
+
+// What lies at a place, and why the build that looks there did not take it.
+std::string Verdict(const TLibraryPlace &place)
+{
+    if (!place.Exists)
+        return "není tam";
+    if (!place.Image.IsImage)
+        return "není knihovna DLL";
+    if (place.Image.Bits == 0)
+        return "knihovna pro jiný procesor";
+    std::string verdict = Bitness(place.Image.Bits, "á") + " knihovna";
+    if (place.LookerBits != 0 && place.LookerBits != place.Image.Bits)
+        verdict += ", kterou " + Bitness(place.LookerBits, "ý") + " program nenačte";
+    return verdict;
+}
+
+// On 64-bit Windows the package's two programs look in three places between them.
+std::string PlacesBothLook(const TBindFailure &failure)
+{
+    std::string text = "Hledána tam, kde ji hledají oba programy, 64bitový i 32bitový:";
+    for (const TLibraryPlace &place : failure.Places)
+        text += "\n" + place.File + " (" +
+                (place.LookerBits == 0 ? std::string("oba programy")
+                                       : Bitness(place.LookerBits, "ý") + " program") +
+                "): " + Verdict(place);
+    return text;
+}
+
 std::string WhereLookedFor(const TBindFailure &failure)
 {
+    if (!failure.Places.empty())
+        return PlacesBothLook(failure);
     switch (failure.Search) {
     case TLibrarySearch::ProgramFolderThenSystem32:
         return "Hledána ve složce programu (" + failure.ProgramFolder + "), potom v " +
@@ -27,14 +62,21 @@ bool OnWindows(const TBindFailure &failure)
     return failure.Search == TLibrarySearch::ProgramFolderThenSystem32;
 }
 
-// The 32-bit program on 64-bit Windows never looks in System32 (it is shown SysWOW64 under that
-// name), so a 32-bit DLL the 64-bit program found there has to move as well.
-std::string MoveToWow64Folder(const TBindFailure &failure)
+// What the user can do about a library of the other bitness. The 64-bit package holds both
+// programs and the one started first hands over to the other, so a failed handover is told with
+// Windows' reason; a 32-bit DLL the 64-bit program found in System32 the 32-bit program never
+// sees there (it is shown SysWOW64 under that name), so it has to move.
+std::string OtherBitnessAdvice(const TBindFailure &failure)
 {
+    const std::string otherProgram = Bitness(failure.FileBits, "ý") + " program";
+    if (!failure.OtherProgram.empty())
+        return "Načte ji jen " + otherProgram + " " + failure.OtherProgram +
+               ", ten se ale nepodařilo spustit: " + failure.HandoverError + ".";
     const bool inSystemFolder = failure.File == failure.SystemFolder + "\\" + failure.Library;
-    if (!inSystemFolder || failure.Wow64Folder.empty())
-        return "";
-    return " a knihovnu přesuňte do " + failure.Wow64Folder + " nebo do složky toho programu";
+    if (inSystemFolder && !failure.Wow64Folder.empty())
+        return "Přesuňte ji do " + failure.Wow64Folder + " nebo do složky programu: tam ji najde " +
+               otherProgram + ", který je v balíčku s tímto programem.";
+    return "Použijte program z " + WindowsZipName(failure.FileBits) + ".";
 }
 
 std::string Reason(const TBindFailure &failure)
@@ -47,8 +89,7 @@ std::string Reason(const TBindFailure &failure)
     case TBindFailureKind::OtherBitness:
         return "Soubor " + failure.File + " je " + fileBits + "bitová knihovna, tento program je " +
                programBits + "bitový. " +
-               (OnWindows(failure) ? "Použijte program z " + WindowsZipName(failure.FileBits) +
-                                         MoveToWow64Folder(failure) + "."
+               (OnWindows(failure) ? OtherBitnessAdvice(failure)
                                    : "Použijte " + programBits + "bitovou knihovnu.");
     case TBindFailureKind::NotALibrary:
         return "Soubor " + failure.File + " není " +

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zavel_ox952 {
 
@@ -31,6 +32,23 @@ enum class TLibrarySearch
     ProgramFolderThenLoader,   // Linux: then the dynamic loader's search
 };
 
+// What the first bytes of a file say it is, in the executable format of the system the program
+// runs on (PE on Windows, ELF elsewhere).
+struct TLibraryImage
+{
+    bool IsImage = false; // of that format at all
+    int Bits = 0;         // 32 or 64 for x86 code, 0 for another machine or unknown
+};
+
+// One place a build looks for the library, and what lies there.
+struct TLibraryPlace
+{
+    std::string File;    // as the user finds it in Explorer (System32, not Sysnative)
+    int LookerBits = 0;  // the build that looks there; 0 for both (the package's folder)
+    bool Exists = false; // a file is there
+    TLibraryImage Image; // what its header says
+};
+
 struct TBindFailure
 {
     TBindFailureKind Kind = TBindFailureKind::Other;
@@ -52,14 +70,10 @@ struct TBindFailure
     std::string FaultAddress;      // and where: ZAVEL_OX952.DLL+0x1A2B
     std::string SystemText;        // the loader's reason, or why no search was made
     std::string Error;             // the one line for standard error
-};
-
-// What the first bytes of a file say it is, in the executable format of the system the program
-// runs on (PE on Windows, ELF elsewhere).
-struct TLibraryImage
-{
-    bool IsImage = false; // of that format at all
-    int Bits = 0;         // 32 or 64 for x86 code, 0 for another machine or unknown
+    // 64-bit Windows: every place either build looks, with what lies there (build_choice.h).
+    std::vector<TLibraryPlace> Places;
+    std::string OtherProgram;  // the library needs the other build: its file, looked for beside
+    std::string HandoverError; // and why it could not be started (Windows' words)
 };
 
 enum class TImageFormat

@@ -1,6 +1,7 @@
 #include "zavel_ox952.h"
 
 #include "bind_failure.h"
+#include "build_handover.h"
 #include "call_guard.h"
 #include "convention_decision.h"
 #include "export_forms.h"
@@ -318,6 +319,8 @@ bool BindFrom(const std::string &path, const std::vector<std::string> &candidate
     isBound = true;
     boundFrom = failure;
     boundFrom.File = LibraryFilePath(library);
+    // A library that bound and later cannot be called is told by its file, not by the search.
+    boundFrom.Places.clear();
     return true;
 }
 
@@ -442,6 +445,20 @@ bool BindLibrary(TBindFailure &failure)
     // Where a 32-bit DLL found by the 64-bit program belongs instead.
     if (ProgramBits == 64)
         failure.Wow64Folder = Wow64Folder();
+    // A file only the other build can load is never loaded here: the other build was to run
+    // instead, and could not be started.
+    if (HandoverFailure(failure)) {
+        failure.SystemFolder = SystemFolder();
+        failure.Wow64Folder = ProgramBits == 64 ? Wow64Folder() : std::string();
+        failure.Search = TLibrarySearch::ProgramFolderThenSystem32;
+        return Fail(
+            LibraryFileName,
+            failure.File + " is built for " + std::to_string(failure.FileBits) + "-bit Windows; " +
+                (failure.OtherProgram.empty()
+                     ? std::string("no program of that bitness is beside this one")
+                     : "starting " + failure.OtherProgram + " failed: " + failure.HandoverError),
+            failure);
+    }
 #else
     failure.Search = TLibrarySearch::ProgramFolderThenLoader;
 #endif
@@ -453,9 +470,21 @@ bool BindLibrary(TBindFailure &failure)
     }
     std::vector<std::string> candidates;
 #ifdef _WIN32
-    // The loader's search, in its order.
+    // The loader's search, in its order; and, for the user, the other build's too.
+    failure.Places = PlacesBothBuildsLook();
     candidates = {failure.ProgramFolder + "\\" + LibraryFileName,
                   failure.SystemFolder + "\\" + LibraryFileName};
+    // The file the search would take is not loaded when it is of the other bitness: the loader
+    // would only refuse it, and the program it was built for may be the one to run.
+    TBindFailure classified = failure;
+    ClassifyLoadFailure(candidates, classified);
+    if (classified.Kind == TBindFailureKind::OtherBitness) {
+        failure = classified;
+        return Fail(LibraryFileName,
+                    failure.File + " is built for " + std::to_string(failure.FileBits) +
+                        "-bit Windows",
+                    failure);
+    }
 #else
     if (choice.Path.front() == '/')
         candidates = {choice.Path};

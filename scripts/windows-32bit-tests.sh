@@ -192,6 +192,8 @@ wow64_prefix_run() { # scratch folder
     # The 64-bit loader hands a 32-bit program to the tree's 32-bit one.
     wine=/usr/lib/wine/wine64
     export VLM_SYSTEM_FOLDER='C:\windows\syswow64' VLM_WOW64_FOLDER='C:\windows\syswow64'
+    # The 64-bit build's system folder, which the box names beside the 32-bit build's places.
+    export VLM_NATIVE_SYSTEM_FOLDER='C:\windows\system32'
     "$wine" --version >/dev/null 2>&1 || cannot "wine64 runs in the tree: $("$wine" --version 2>&1 | head -n 3)"
     echo "== 32-bit under WOW64 (WINEARCH=win64), i386 code under qemu-i386, on $DISPLAY"
     new_wine_prefix 900

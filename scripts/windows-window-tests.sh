@@ -115,8 +115,12 @@ export WINEPREFIX="$root/$build64/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="m
 export VLM_SYSTEM_FOLDER='C:\windows\system32' VLM_WOW64_FOLDER='C:\windows\syswow64'
 new_wine_prefix 600
 echo "== under wine64 on $DISPLAY"
-# The 64-bit program beside the 32-bit simulated DLL is the mistake of the other bitness.
+# The 64-bit program beside the 32-bit simulated DLL hands over to the 32-bit program, which plain
+# wine64 cannot start: the box then tells Windows' reason.
+VLM_OTHER_BUILD_CANNOT_RUN=$(windows_path "$root/$build32/VLM3307Q_UART_config.exe")
+export VLM_OTHER_BUILD_CANNOT_RUN
 wine_window_steps "$root/$build64" "$root/$build32" 64-bit 600 "$work"
+unset VLM_OTHER_BUILD_CANNOT_RUN
 
 # shellcheck source=../tests/package/msi_steps.sh
 source tests/package/msi_steps.sh && msi_steps "$root/$build64/dist" "$root/$build64" "$root/$build32" "$work"

@@ -35,6 +35,15 @@ TBindFailure OnWindows64(int programBits, TBindFailureKind kind, const std::stri
     return failure;
 }
 
+// The other build was to run instead, and Windows did not start it.
+TBindFailure HandoverFailed(TBindFailure failure, const std::string &otherProgram,
+                            const std::string &reason)
+{
+    failure.OtherProgram = otherProgram;
+    failure.HandoverError = reason;
+    return failure;
+}
+
 TBindFailure OnWindows32(TBindFailureKind kind, const std::string &file, int fileBits)
 {
     TBindFailure failure = OnWindows64(32, kind, file, fileBits);
@@ -74,14 +83,24 @@ TEST_CASE("the box says where the library was looked for and what to do about it
                      32),
          Head + Looked64 +
              "Soubor C:\\Windows\\system32\\ZAVEL_OX952.DLL je 32bitová knihovna, tento program je "
-             "64bitový. Použijte program z " +
-             Zip32 + " a knihovnu přesuňte do C:\\Windows\\SysWOW64 nebo do složky toho programu."},
-        {"64-bit program, 32-bit DLL beside it: the 32-bit program",
-         OnWindows64(64, TBindFailureKind::OtherBitness, "C:\\Program\\VLM\\ZAVEL_OX952.DLL", 32),
+             "64bitový. Přesuňte ji do C:\\Windows\\SysWOW64 nebo do složky programu: tam ji "
+             "najde 32bitový program, který je v balíčku s tímto programem."},
+        {"64-bit program, 32-bit DLL beside it, the 32-bit program not started: Windows' reason",
+         HandoverFailed(OnWindows64(64, TBindFailureKind::OtherBitness,
+                                    "C:\\Program\\VLM\\ZAVEL_OX952.DLL", 32),
+                        "C:\\Program\\VLM\\vlm3307q-uart-x86.exe", "Soubor nebyl nalezen (2)"),
          Head + Looked64 +
              "Soubor C:\\Program\\VLM\\ZAVEL_OX952.DLL je 32bitová knihovna, tento program je "
-             "64bitový. Použijte program z " +
-             Zip32 + "."},
+             "64bitový. Načte ji jen 32bitový program C:\\Program\\VLM\\vlm3307q-uart-x86.exe, "
+             "ten se ale nepodařilo spustit: Soubor nebyl nalezen (2)."},
+        {"32-bit program under WOW64, 64-bit DLL beside it, the 64-bit program not started",
+         HandoverFailed(OnWindows64(32, TBindFailureKind::OtherBitness,
+                                    "C:\\Program\\VLM\\ZAVEL_OX952.DLL", 64),
+                        "C:\\Program\\VLM\\vlm3307q-uart.exe", "Přístup byl odepřen (5)"),
+         Head + LookedWow64 +
+             "Soubor C:\\Program\\VLM\\ZAVEL_OX952.DLL je 64bitová knihovna, tento program je "
+             "32bitový. Načte ji jen 64bitový program C:\\Program\\VLM\\vlm3307q-uart.exe, "
+             "ten se ale nepodařilo spustit: Přístup byl odepřen (5)."},
         {"32-bit program under WOW64, 64-bit DLL beside it: the 64-bit program",
          OnWindows64(32, TBindFailureKind::OtherBitness, "C:\\Program\\VLM\\ZAVEL_OX952.DLL", 64),
          Head + LookedWow64 +
@@ -116,6 +135,41 @@ TEST_CASE("the box says where the library was looked for and what to do about it
         INFO(std::string(example.Name));
         CHECK(LibraryFailureText(example.Failure) == example.Text);
     }
+}
+
+// On 64-bit Windows each build looks in the package's folder and the system folder of its
+// bitness; the box names all three places, each with what lies there and why it was not taken.
+TEST_CASE("the box names every place both builds look, and what each holds")
+{
+    using zavel_ox952::TLibraryPlace;
+    const auto place = [](const char *file, int looker, bool exists, bool image, int bits) {
+        TLibraryPlace at;
+        at.File = file;
+        at.LookerBits = looker;
+        at.Exists = exists;
+        at.Image.IsImage = image;
+        at.Image.Bits = bits;
+        return at;
+    };
+    TBindFailure failure = OnWindows64(64, TBindFailureKind::Missing, "", 0);
+    failure.Places = {place("C:\\Program\\VLM\\ZAVEL_OX952.DLL", 0, false, false, 0),
+                      place("C:\\Windows\\system32\\ZAVEL_OX952.DLL", 64, true, true, 32),
+                      place("C:\\Windows\\SysWOW64\\ZAVEL_OX952.DLL", 32, true, false, 0)};
+    CHECK(LibraryFailureText(failure) ==
+          Head + "Hledána tam, kde ji hledají oba programy, 64bitový i 32bitový:\n"
+                 "C:\\Program\\VLM\\ZAVEL_OX952.DLL (oba programy): není tam\n"
+                 "C:\\Windows\\system32\\ZAVEL_OX952.DLL (64bitový program): 32bitová knihovna, "
+                 "kterou 64bitový program nenačte\n"
+                 "C:\\Windows\\SysWOW64\\ZAVEL_OX952.DLL (32bitový program): není knihovna DLL\n\n"
+                 "Soubor ZAVEL_OX952.DLL nebyl nalezen.");
+
+    // A library of the bitness of the build that looks there, and one for another processor.
+    failure.Places = {place("C:\\Program\\VLM\\ZAVEL_OX952.DLL", 0, true, true, 0),
+                      place("C:\\Windows\\SysWOW64\\ZAVEL_OX952.DLL", 32, true, true, 32)};
+    const std::string text = LibraryFailureText(failure);
+    CHECK(text.find("\nC:\\Program\\VLM\\ZAVEL_OX952.DLL (oba programy): knihovna pro jiný "
+                    "procesor\n") != std::string::npos);
+    CHECK(text.find("(32bitový program): 32bitová knihovna\n") != std::string::npos);
 }
 
 // A library that was bound, and stopped being called in this run: where, what, what to check.

@@ -116,6 +116,11 @@ std::string LockText(const TLockReport &lock)
 std::string VersionText(const TVersionReport &report)
 {
     std::string text = "vlm3307q-uart " + report.Program + "\n";
+    const int otherBits = report.BuildBits == 64 ? 32 : 64;
+    text += "program: " + std::to_string(report.BuildBits) + "bitový" +
+            (report.HandedOver ? ", předán z " + std::to_string(otherBits) + "bitového programu"
+                               : std::string()) +
+            "\n";
     if (report.Library.empty())
         text += "knihovna karty nenačtena: " + report.LibraryError + "\n";
     else
@@ -133,7 +138,8 @@ std::string VersionText(const TVersionReport &report)
 
 std::string VersionJson(const TVersionReport &report)
 {
-    TJson json = {{"version", report.Program}};
+    TJson json = {{"version", report.Program},
+                  {"build", {{"bits", report.BuildBits}, {"handed_over", report.HandedOver}}}};
     if (report.Library.empty()) {
         json["library"] = nullptr;
         json["library_error"] = report.LibraryError;

@@ -11,6 +11,7 @@
 #include "LibraryFailureText.h"
 #include "MemoryControls.h"
 #include "Output.h"
+#include "build_handover.h"
 #include "zavel_ox952.h"
 
 #include <chrono>
@@ -138,6 +139,8 @@ int ShowVersion(const TParsedArguments &parsed)
 {
     TVersionReport report;
     report.Program = VLM_VERSION;
+    report.BuildBits = zavel_ox952::BuildBits();
+    report.HandedOver = zavel_ox952::WasHandedOver();
     TBindFailure failure;
     if (zavel_ox952::BindLibrary(failure)) {
         report.Library = zavel_ox952::BoundLibraryPath();
@@ -155,6 +158,8 @@ int Diagnose(const TParsedArguments &parsed)
 {
     TVersionReport report;
     report.Program = VLM_VERSION;
+    report.BuildBits = zavel_ox952::BuildBits();
+    report.HandedOver = zavel_ox952::WasHandedOver();
     report.Diagnosis = true;
     report.Lock.Name = platform::TCardLock::Name();
     TBindFailure failure;
@@ -274,6 +279,11 @@ int Run(const std::vector<std::string> &arguments)
 // The arguments arrive as UTF-16; the console's code page is left as the user has it.
 int wmain(int argc, wchar_t *argv[])
 {
+    // When only the other build can load the card library, the whole run is its: the arguments,
+    // the lock, the library, the exit status.
+    const zavel_ox952::THandover handover = zavel_ox952::HandOverWhenTheOtherBuildBinds();
+    if (handover.Ran)
+        return static_cast<int>(handover.ExitStatus);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.push_back(Narrow(argv[i]));

@@ -6,6 +6,7 @@
 #include "LibraryFailureText.h"
 #include "MessageLoop.h"
 #include "Utf16.h"
+#include "build_handover.h"
 #include "zavel_ox952.h"
 
 #include <windows.h>
@@ -30,6 +31,11 @@ void ReportUnboundLibrary(const std::string &error)
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
 {
+    // When only the other build can load the card library, its window is the one the user sees,
+    // and its exit status this program's.
+    const zavel_ox952::THandover handover = zavel_ox952::HandOverWhenTheOtherBuildBinds();
+    if (handover.Ran)
+        return static_cast<int>(handover.ExitStatus);
 #ifdef VLM_TEST_BUILD
     platform::UseTestCardLock();
 #endif

@@ -706,6 +706,9 @@ TEST_CASE("--version names the program, the library file bound and each function
     CHECK(text.Result.ExitStatus == 0);
     CHECK(text.Result.Errors == "");
     CHECK(text.Result.Output.rfind("vlm3307q-uart 1.", 0) == 0);
+    // Which build answered; a program started directly was handed over to by none.
+    const std::string bits = std::to_string(sizeof(void *) * 8);
+    CHECK(text.Result.Output.find("\nprogram: " + bits + "bitový\n") != std::string::npos);
     CHECK(text.Result.Output.find(LibraryName + "\n") != std::string::npos);
     for (const std::string &function : Functions)
         CHECK(text.Result.Output.find("  " + function + ": ") != std::string::npos);
@@ -717,6 +720,7 @@ TEST_CASE("--version names the program, the library file bound and each function
     CHECK(asJson.Trace.empty());
     const json version = json::parse(asJson.Result.Output);
     CheckLibraryPath(version["library"]);
+    CHECK(version["build"] == json({{"bits", sizeof(void *) * 8}, {"handed_over", false}}));
     REQUIRE(version["library"]["functions"].size() == Functions.size());
     for (size_t i = 0; i < Functions.size(); ++i) {
         CHECK(version["library"]["functions"][i]["name"] == Functions[i]);

@@ -170,6 +170,13 @@ void DeleteFromSystem32(const std::string &fileName)
         Wow64RevertWow64FsRedirection(redirection);
 }
 
+// The 64-bit System32 by the name the user knows it, which a 32-bit program under WOW64 is told
+// only for the 64-bit build's place in the box.
+std::string NativeSystemFolder()
+{
+    return Environment("VLM_NATIVE_SYSTEM_FOLDER");
+}
+
 std::string ReadFile(const std::string &path)
 {
     std::ifstream file(Widen(path).c_str(), std::ios::binary);
@@ -206,31 +213,51 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         std::string Contents; // written as the DLL, unless it is a copy or missing
         std::string CopyOf;
         bool Planted;
-        std::string Reason;      // empty: the system's text, whatever its words
-        bool InSystem32 = false; // planted only in the 64-bit System32, not beside the program
-        bool Uncallable = false; // bound, but its first call moved the stack by a wrong amount
+        std::string Reason;       // empty: the system's text, whatever its words
+        bool InSystem32 = false;  // planted only in the 64-bit System32, not beside the program
+        bool Uncallable = false;  // bound, but its first call moved the stack by a wrong amount
+        std::string Found;        // 64-bit Windows: what the box says lies where it was planted
+        std::string ReasonEnd;    // with Reason as its start: Windows' words, then this
+        std::string OtherProgram; // copied beside the program as the other build's
     };
     const std::string dll = "\\ZAVEL_OX952.DLL";
     const TScratchDirectory scratch;
     const std::string folder = scratch.Path().u8string();
     const std::string planted = folder + dll;
+    const std::string bitsText = std::to_string(bits) + "bitov";
+    const std::string otherBitsText = std::to_string(otherBits) + "bitov";
+    const std::string otherBitnessHead = "Soubor " + planted + " je " + otherBitsText +
+                                         "á knihovna, tento program je " + bitsText + "ý. ";
+    // The 64-bit program hands a 32-bit DLL over to the 32-bit program beside it, here missing;
+    // the 32-bit program of the 32-bit package has no 64-bit one beside it.
+    const std::string otherBitnessReason =
+        bits == 64 ? otherBitnessHead + "Načte ji jen 32bitový program " + folder +
+                         "\\VLM3307Q_UART_config-x86.exe, ten se ale nepodařilo spustit: "
+                   : otherBitnessHead + "Použijte program z VLM3307Q_UART_config-" VLM_VERSION
+                                        "-win64.zip.";
     std::vector<TCase> cases = {
-        {"missing", "", "", false, "Soubor ZAVEL_OX952.DLL nebyl nalezen."},
-        {"other bitness", "", otherBitness, true,
-         "Soubor " + planted + " je " + std::to_string(otherBits) +
-             "bitová knihovna, tento program je " + std::to_string(bits) +
-             "bitový. Použijte program z VLM3307Q_UART_config-" VLM_VERSION "-win" +
-             std::to_string(otherBits) + ".zip."},
-        {"zero bytes", "", "", true, "Soubor " + planted + " není knihovna DLL."},
+        {"missing", "", "", false, "Soubor ZAVEL_OX952.DLL nebyl nalezen.", false, false,
+         "není tam", "", ""},
+        {"other bitness", "", otherBitness, true, otherBitnessReason, false, false,
+         otherBitsText + "á knihovna", bits == 64 ? " (2)." : "", ""},
+        {"zero bytes", "", "", true, "Soubor " + planted + " není knihovna DLL.", false, false,
+         "není knihovna DLL", "", ""},
         {"text file", "ZAVEL_OX952 card library\r\n", "", true,
-         "Soubor " + planted + " není knihovna DLL."},
+         "Soubor " + planted + " není knihovna DLL.", false, false, "není knihovna DLL", "", ""},
         // A DLL the loader refuses for no reason of the user's own: the loader's text.
-        {"another machine", ArmPeHead(), "", true, ""},
+        {"another machine", ArmPeHead(), "", true, "", false, false, "knihovna pro jiný procesor",
+         "", ""},
         {"missing function", "", lacksFunction, true,
          "V souboru " + planted +
              " chybí funkce OX952_MemRead (hledána pod jmény OX952_MemRead, _OX952_MemRead@8, "
-             "OX952_MemRead@8, _OX952_MemRead)."},
+             "OX952_MemRead@8, _OX952_MemRead).",
+         false, false, bitsText + "á knihovna", "", ""},
     };
+    // Plain wine64 runs no 32-bit program: the handover is tried, and Windows' reason told.
+    if (const char *cannotRun = std::getenv("VLM_OTHER_BUILD_CANNOT_RUN"))
+        cases.push_back({"other bitness, the other build beside, which cannot be started", "",
+                         otherBitness, true, otherBitnessReason, false, false,
+                         otherBitsText + "á knihovna", ").", cannotRun});
     if (bits == 32)
         cases.push_back({"a function that moves the stack by a wrong amount", "",
                          Environment("VLM_WRONG_STACK_DLL"), true,
@@ -239,19 +266,21 @@ TEST_CASE("without a usable card library the window says why in one box, then go
                              "register) ani o 4 (__stdcall): má jiné argumenty nebo volací "
                              "konvenci, než program "
                              "umí volat. Program knihovnu dál nevolá.",
-                         false, true});
+                         false, true, "", "", ""});
     if (wow64Folder && bits == 64)
         cases.push_back({"a 32-bit DLL only in System32", "", otherBitness, true,
                          "Soubor " + systemFolder + dll +
-                             " je 32bitová knihovna, tento program je 64bitový. Použijte program z "
-                             "VLM3307Q_UART_config-" VLM_VERSION
-                             "-win32.zip a knihovnu přesuňte do " +
-                             std::string(wow64Folder) + " nebo do složky toho programu.",
-                         true});
+                             " je 32bitová knihovna, tento program je 64bitový. Přesuňte ji do " +
+                             std::string(wow64Folder) +
+                             " nebo do složky programu: tam ji najde 32bitový program, který je "
+                             "v balíčku s tímto programem.",
+                         true, false, "32bitová knihovna, kterou 64bitový program nenačte", "",
+                         ""});
     // Any 32-bit DLL: one found would not be reported missing.
     if (wow64Folder && bits == 32)
         cases.push_back({"a 32-bit DLL only in the 64-bit System32", "", lacksFunction, true,
-                         "Soubor ZAVEL_OX952.DLL nebyl nalezen.", true});
+                         "Soubor ZAVEL_OX952.DLL nebyl nalezen.", true, false,
+                         "32bitová knihovna, kterou 64bitový program nenačte", "", ""});
     REQUIRE(CopyFileW(Widen(program).c_str(), Widen(folder + "\\VLM3307Q_UART_config.exe").c_str(),
                       FALSE));
     // Later runs in this Windows must not find a DLL left in System32, whatever happens here.
@@ -263,6 +292,11 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         INFO(std::string(example.Name));
         DeleteFileW(Widen(planted).c_str());
         DeleteFromSystem32(dll.substr(1));
+        const std::string otherProgram = folder + "\\VLM3307Q_UART_config-x86.exe";
+        DeleteFileW(Widen(otherProgram).c_str());
+        if (!example.OtherProgram.empty())
+            REQUIRE(
+                CopyFileW(Widen(example.OtherProgram).c_str(), Widen(otherProgram).c_str(), FALSE));
         if (example.InSystem32)
             REQUIRE(CopyIntoSystem32(example.CopyOf, dll.substr(1)));
         else if (!example.CopyOf.empty())
@@ -295,12 +329,37 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         HWND box = windows.Boxes.front();
         CHECK(GetWindow(box, GW_OWNER) == windows.Main);
         CHECK(Text(box) == "VLM-3307Q - UART config");
+        // On 64-bit Windows a library that did not bind is told with every place both builds
+        // look, and what lies at each; elsewhere, and for one that bound, by this build's search.
+        std::string looked =
+            "Hledána ve složce programu (" + folder + "), potom v " + systemFolder + ".";
+        if (wow64Folder && !example.Uncallable) {
+            const std::string system32 = bits == 64 ? systemFolder : NativeSystemFolder();
+            const auto place = [&](const std::string &placeFolder, const char *looker,
+                                   bool planted) {
+                return "\n" + placeFolder + dll + " (" + looker +
+                       "): " + (planted ? example.Found : std::string("není tam"));
+            };
+            const std::string own = bits == 64 ? "64bitový program" : "32bitový program";
+            const std::string other = bits == 64 ? "32bitový program" : "64bitový program";
+            looked = "Hledána tam, kde ji hledají oba programy, 64bitový i 32bitový:" +
+                     place(folder, "oba programy", example.Planted && !example.InSystem32) +
+                     place(systemFolder, own.c_str(), bits == 64 && example.InSystem32) +
+                     place(bits == 64 ? std::string(wow64Folder) : system32, other.c_str(),
+                           bits == 32 && example.InSystem32);
+        }
         const std::string head = std::string("Knihovnu karty ZAVEL_OX952.DLL ") +
                                  (example.Uncallable ? "nelze volat" : "se nepodařilo načíst") +
-                                 ".\n\nHledána ve složce programu (" + folder + "), potom v " +
-                                 systemFolder + ".\n\n";
+                                 ".\n\n" + looked + "\n\n";
         const std::string message = BoxMessage(box);
-        if (!example.Reason.empty())
+        if (!example.ReasonEnd.empty()) {
+            // Windows' own words for why the other build did not start, between the two.
+            const std::string start = head + example.Reason;
+            CHECK(message.rfind(start, 0) == 0);
+            CHECK(message.size() > start.size() + example.ReasonEnd.size());
+            CHECK(message.compare(message.size() - example.ReasonEnd.size(),
+                                  example.ReasonEnd.size(), example.ReasonEnd) == 0);
+        } else if (!example.Reason.empty())
             CHECK(message == head + example.Reason);
         else {
             CHECK(message.rfind(head + "Systém hlásí: ", 0) == 0);
