@@ -17,7 +17,8 @@
 # at 96, 120 and 144 DPI, the box that says why the card library did not bind, the end-to-end
 # run, the command line's tests, the lock for the PC's cards across processes; the card library
 # as each calling convention and export form; the 32-bit zip's program started as a user would;
-# and the 32-bit installer refused (tests/package/msi_bitness.sh). On 32-bit Windows (a
+# the 32-bit installer refused (tests/package/msi_bitness.sh); and the 64-bit installer's
+# programs handing over to its 32-bit build (tests/e2e/wow64_handover.sh). On 32-bit Windows (a
 # WINEARCH=win32 prefix) only what differs there: the binding, which finds its DLLs in System32,
 # the box that names that folder, the calling conventions, the guard around every library call (a
 # fault of each kind through the window and the command line), and the 32-bit installer, which is
@@ -29,12 +30,20 @@
 # VLM_REQUIRE_WINDOWS_32BIT=1 (.ci/run sets it), which makes that a failure.
 # VLM_WINE32_TREE_SUITE=trixie (or another suite) makes the tree of that suite instead of the
 # machine's own, to try another release's Wine.
+# VLM_32BIT_STEPS=handover runs only the 64-bit package's handover to its 32-bit build under WOW64
+# (tests/e2e/wow64_handover.sh), in minutes rather than the whole stage's half hour;
+# VLM_32BIT_STEPS=handover-bench only measures what that handover costs at start-up.
 set -eEuo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 tree_packages=(wine wine32:i386 wine64 libwine:i386 xvfb xdotool fonts-liberation procps unzip)
 qemu=/usr/bin/qemu-i386
 stage="windows 32-bit"
+only=${VLM_32BIT_STEPS:-}
+case $only in
+"" | handover | handover-bench) ;;
+*) echo "VLM_32BIT_STEPS is handover or handover-bench, not '$only'" >&2; exit 2 ;;
+esac
 
 cannot() { # what is missing
     echo "FAIL: $*"
@@ -131,6 +140,8 @@ prepare_and_enter() {
         >/dev/null || cannot "a build of build-win32"
     [ -f build-win64/simulated-card/ZAVEL_OX952.DLL ] ||
         cannot "build-win64's simulated DLL, the other bitness (scripts/windows-window-tests.sh makes it)"
+    cmake --build build-win64 -j2 --target handover_probe handover_timing >/dev/null ||
+        cannot "a build of build-win64's probes of the handover"
     scripts/package-windows.sh build-win32/dist >/dev/null || cannot "the zips"
     tests/package/msi_install.sh --newer build-win32 build-win32/dist/*-win32.zip 9.99 \
         build-win32/msi-newer/newer-win32.msi >/dev/null || cannot "a newer 32-bit installer for the upgrade test"
@@ -160,7 +171,7 @@ enter_tree() {
     mkdir -p "$tree/vlm"
     mount --bind "$root" "$tree/vlm"
     exec chroot "$tree" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp LANG=C.UTF-8 \
-        bash /vlm/scripts/windows-32bit-tests.sh --tree
+        VLM_32BIT_STEPS="$only" bash /vlm/scripts/windows-32bit-tests.sh --tree
 }
 
 # Under WOW64 the 32-bit program finds 32-bit DLLs in SysWOW64, which it is shown as System32;
@@ -200,6 +211,10 @@ wow64_prefix_run() { # scratch folder
     [ -d "$WINEPREFIX/drive_c/windows/syswow64" ] || cannot "a 64-bit prefix with SysWOW64 in the tree"
 
     local label="32-bit under WOW64"
+    case $only in
+    handover) wow64_handover_step "$label" && return ;;
+    handover-bench) wow64_handover_bench "$1" && return ;;
+    esac
     wow64_binding_steps "$root/build-windows-i686" "$label" 600
     # An emulated wait lasts as long as the emulator lets it: the 64-bit run times the waits.
     wine_binding_steps "$root/build-windows-i686" "$label" 600 "--test-case-exclude=a 10 ms wait*"
@@ -217,7 +232,45 @@ wow64_prefix_run() { # scratch folder
         build-win32/dist/*-win64.msi 2>&1 | sed 's/^/  /'
     result "${PIPESTATUS[0]}" "$label: the 32-bit installer is refused, silently and with its box, and installs nothing"
     set -e
+    wow64_handover_step "$label"
     timeout 60 /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
+
+# The 64-bit package as most PCs will have it: 64-bit Windows with a 32-bit card library, which
+# its programs hand over to the 32-bit build beside them. Installed in this prefix, where it stays.
+wow64_handover_step() { # label
+    wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+    set +e
+    VLM_WINE=$wine timeout -k 10 1800 bash tests/e2e/wow64_handover.sh build-win32/dist/*-win64.msi \
+        build-win32/simulated-card/ZAVEL_OX952.DLL build-win64/simulated-card/ZAVEL_OX952.DLL \
+        sim/scenarios/default.scenario build-win64/handover_probe.exe 2>&1 | sed 's/^/  /'
+    result "${PIPESTATUS[0]}" "$1: the 64-bit installer's programs hand over to its 32-bit build when the DLL is 32-bit, and only then"
+    set -e
+}
+
+# What the handover costs at start-up, here where the 64-bit programs can start the 32-bit build:
+# the 64-bit zip's programs handing over, beside its 32-bit ones started directly, with the 32-bit
+# simulated DLL in their folder. Printed, never enforced: emulated times are the emulator's.
+wow64_handover_bench() { # scratch folder
+    local folder
+    folder=$(mktemp -d -p "$1")
+    unzip -q build-win32/dist/*-win64.zip -d "$folder"
+    cp build-win32/simulated-card/ZAVEL_OX952.DLL "$folder/"
+    wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+    ZAVEL_OX952_SIM_SCENARIO=$(windows_path "$root/sim/scenarios/default.scenario")
+    ZAVEL_OX952_SIM_STATE=$(windows_path "$folder/cards.state")
+    export ZAVEL_OX952_SIM_SCENARIO ZAVEL_OX952_SIM_STATE
+    set +e
+    (cd build-win64 && timeout -k 10 1200 "$wine" ./handover_timing.exe command 15 \
+        "$(windows_path "$folder/vlm3307q-uart.exe")" "$(windows_path "$folder/vlm3307q-uart-x86.exe")" \
+        --version 2>&1 | tr -d '\r' | sed 's/^/  /')
+    result "${PIPESTATUS[0]}" "the handover's cost at the command line's start"
+    (cd build-win64 && timeout -k 10 1200 "$wine" ./handover_timing.exe window 7 \
+        "$(windows_path "$folder/VLM3307Q_UART_config.exe")" \
+        "$(windows_path "$folder/VLM3307Q_UART_config-x86.exe")" 2>&1 | tr -d '\r' | sed 's/^/  /')
+    result "${PIPESTATUS[0]}" "the handover's cost at the window's start"
+    set -e
+    rm -rf "$folder"
 }
 
 # 32-bit Windows, without WOW64, still exists: there the program's DLLs are in System32. Only
@@ -267,7 +320,7 @@ run_tests() {
     echo "== $(/usr/lib/wine/wine64 --version 2>/dev/null) from the tree's $(. /etc/os-release && echo "$VERSION_CODENAME")"
 
     wow64_prefix_run "$work"
-    win32_prefix_run "$work"
+    [ -n "$only" ] || win32_prefix_run "$work"
 
     echo "$stage: $passed passed, $failed failed"
     [ "$failed" -eq 0 ]

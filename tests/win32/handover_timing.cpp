@@ -1,0 +1,152 @@
+// What the handover between the two Windows builds costs at start-up: a program that hands over
+// and the build it hands over to, started directly, in turn, RUNS times each after one start of
+// each that warms the system's caches. Prints the medians and the handover's over the direct
+// start's; fails when a start fails or that ratio lies below 1, which the handover, holding a
+// direct start, cannot be.
+//
+//   handover_timing command RUNS HANDING_OVER DIRECT ARGUMENT...
+// times the command line from CreateProcess to its end, its output thrown away, with the same
+// arguments for both.
+//   handover_timing window RUNS HANDING_OVER DIRECT
+// times the window's program from CreateProcess until its window (found by the caption) is shown;
+// it is then closed and waited for, untimed.
+
+#include "Layout.h"
+#include "Utf16.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Now()
+{
+    LARGE_INTEGER count;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+std::wstring Quoted(const std::string &argument)
+{
+    return L"\"" + Widen(argument) + L"\"";
+}
+
+// Milliseconds from CreateProcess to the end (command) or to the window shown (window), or a
+// negative number when the program could not be started, failed or showed no window.
+double TimeOne(const std::string &program, const std::vector<std::string> &arguments, bool window)
+{
+    const std::wstring path = Widen(program);
+    const std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
+    std::wstring commandLine = Quoted(program);
+    for (const std::string &argument : arguments)
+        commandLine += L" " + Quoted(argument);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = nul;
+    startup.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    const double start = Now();
+    const BOOL created = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, folder.c_str(), &startup, &process);
+    CloseHandle(nul);
+    if (!created)
+        return -1;
+    double took = -1;
+    if (window) {
+        // Each look is a call into the Wine server, which the starting program needs too: a
+        // look every 5 ms keeps the probe's own share small beside a start of hundreds.
+        HWND shown = nullptr;
+        while (!shown && Now() - start < 120000 &&
+               WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT) {
+            HWND found = FindWindowW(nullptr, Widen(Form1Layout.Caption).c_str());
+            if (found && IsWindowVisible(found))
+                shown = found;
+        }
+        if (shown) {
+            took = Now() - start;
+            PostMessageW(shown, WM_CLOSE, 0, 0);
+        }
+        if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)
+            TerminateProcess(process.hProcess, 1);
+    } else {
+        DWORD exitCode = 1;
+        if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0 &&
+            GetExitCodeProcess(process.hProcess, &exitCode) && exitCode == 0)
+            took = Now() - start;
+        else
+            TerminateProcess(process.hProcess, 1);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return took;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string Name(const std::string &program)
+{
+    return program.substr(program.find_last_of("\\/") + 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool window = mode == "window";
+    if (!(window && argc == 5) && !(mode == "command" && argc >= 5)) {
+        std::fprintf(stderr, "usage: handover_timing command RUNS HANDING_OVER DIRECT ARGUMENT...\n"
+                             "       handover_timing window RUNS HANDING_OVER DIRECT\n");
+        return 2;
+    }
+    const int runs = std::max(1, std::atoi(argv[2]));
+    const std::string handingOver = argv[3];
+    const std::string direct = argv[4];
+    const std::vector<std::string> arguments(argv + 5, argv + argc);
+    std::string what = Name(handingOver);
+    for (const std::string &argument : arguments)
+        what += " " + argument;
+
+    std::vector<double> through;
+    std::vector<double> alone;
+    for (int run = -1; run < runs; ++run) {
+        const double one = TimeOne(handingOver, arguments, window);
+        const double other = TimeOne(direct, arguments, window);
+        if (one < 0 || other < 0) {
+            std::fprintf(stderr, "%s did not %s\n", Name(one < 0 ? handingOver : direct).c_str(),
+                         window ? "show its window" : "end with exit status 0");
+            return 1;
+        }
+        if (run >= 0) {
+            through.push_back(one);
+            alone.push_back(other);
+        }
+    }
+    const double ratio = Median(through) / Median(alone);
+    std::printf("%s, %s, median of %d: through the handover %.1f ms, %s directly %.1f ms, "
+                "ratio %.3f\n",
+                what.c_str(), window ? "start to window shown" : "start to end", runs,
+                Median(through), Name(direct).c_str(), Median(alone), ratio);
+    if (ratio < 1.0) {
+        std::fprintf(stderr, "a ratio below 1: the handover holds a direct start, so the "
+                             "measurement is wrong\n");
+        return 1;
+    }
+    return 0;
+}
