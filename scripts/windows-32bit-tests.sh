@@ -17,11 +17,12 @@
 # at 96, 120 and 144 DPI, the box that says why the card library did not bind, the end-to-end
 # run, the command line's tests, the lock for the PC's cards across processes; the card library
 # as each calling convention and export form; the 32-bit zip's program started as a user would;
-# the 32-bit installer in a prefix of its own (tests/package/msi_install.sh); and the 64-bit
-# installer's programs handing over to its 32-bit build (tests/e2e/wow64_handover.sh). On 32-bit
-# Windows (a WINEARCH=win32 prefix) only what differs there: the binding, which finds its DLLs in
-# System32, the box that names that folder, the calling conventions, and the guard around every
-# library call (a fault of each kind through the window and the command line).
+# the 32-bit installer refused (tests/package/msi_bitness.sh); and the 64-bit installer's
+# programs handing over to its 32-bit build (tests/e2e/wow64_handover.sh). On 32-bit Windows (a
+# WINEARCH=win32 prefix) only what differs there: the binding, which finds its DLLs in System32,
+# the box that names that folder, the calling conventions, the guard around every library call (a
+# fault of each kind through the window and the command line), and the 32-bit installer, which is
+# for 32-bit Windows alone, in a prefix of its own (tests/package/msi_install.sh).
 #
 # Ends with "N passed, N failed"; names what is missing when it cannot set up. A machine that
 # cannot run 32-bit Windows code at all (Linux before 6.7, no user namespaces, a package that
@@ -225,10 +226,11 @@ wow64_prefix_run() { # scratch folder
     VLM_WINE=$wine timeout -k 10 600 bash tests/e2e/win32_zip_start.sh build-win32/dist/*-win32.zip \
         build-win32/simulated-card/ZAVEL_OX952.DLL sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
     result "${PIPESTATUS[0]}" "$label: the zip's program, unpacked and started as a user would"
-    WINEPREFIX=/tmp/wineprefix-msi VLM_WINE=$wine timeout -k 10 2400 bash tests/package/msi_install.sh \
-        build-win32/dist/*-win32.msi build-win32/msi-newer/newer-win32.msi 9.99 \
-        build-win32/simulated-card/ZAVEL_OX952.DLL sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
-    result "${PIPESTATUS[0]}" "$label: the installer installed silently, its programs run, reinstalled, upgraded, uninstalled"
+    # The 32-bit installer is for 32-bit Windows: here it is refused (it is installed below, on
+    # 32-bit Windows).
+    VLM_WINE=$wine timeout -k 10 600 bash tests/package/msi_bitness.sh --refused build-win32/dist/*-win32.msi \
+        build-win32/dist/*-win64.msi 2>&1 | sed 's/^/  /'
+    result "${PIPESTATUS[0]}" "$label: the 32-bit installer is refused, silently and with its box, and installs nothing"
     set -e
     wow64_handover_step "$label"
     timeout 60 /usr/lib/wine/wineserver -k 2>/dev/null || true
@@ -272,7 +274,8 @@ wow64_handover_bench() { # scratch folder
 }
 
 # 32-bit Windows, without WOW64, still exists: there the program's DLLs are in System32. Only
-# what differs from WOW64 runs again: the binding's search and its tests, and the box's folder.
+# what differs from WOW64 runs again: the binding's search and its tests, and the box's folder;
+# and the 32-bit installer, which installs only here.
 win32_prefix_run() { # scratch folder
     export WINEPREFIX=/tmp/win32-prefix WINEARCH=win32
     wine=/usr/lib/wine/wine
@@ -288,6 +291,14 @@ win32_prefix_run() { # scratch folder
     wine_library_box_step "$root/build-win32" "$root/build-win64" "$label" 1200
     wine_convention_steps "$root/build-windows-i686" "$root/build-win32" "$label" 1200
     wine_library_fault_steps "$root/build-win32" "$label" 1200
+    # The 32-bit installer, in a prefix of its own (made by the test), where nothing of the other
+    # steps can hide or fake what an install leaves.
+    set +e
+    WINEPREFIX=/tmp/win32-prefix-msi VLM_WINE=$wine timeout -k 10 2400 bash tests/package/msi_install.sh \
+        build-win32/dist/*-win32.msi build-win32/msi-newer/newer-win32.msi 9.99 \
+        build-win32/simulated-card/ZAVEL_OX952.DLL sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
+    result "${PIPESTATUS[0]}" "$label: the installer installed silently, its programs run, reinstalled, upgraded, uninstalled"
+    set -e
     timeout 60 /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
 

@@ -2,18 +2,23 @@
 # The installers on 64-bit Windows, under wine64, whose msiexec installs a 32-bit package without
 # running any 32-bit code:
 #   msi_bitness.sh WIN32.msi WIN64.msi BUILD32 WIN32.zip
-# the 32-bit package is refused, silently (status 1603) and with its UI (a box naming the 64-bit
-# package), and leaves nothing; then the 32-bit package as it was before it refused 64-bit Windows
-# (made here from the 32-bit zip's programs and BUILD32, without that condition) is installed, and
-# the 64-bit package installed over it leaves one product, registered under the 64-bit upgrade
-# code alone, its folder with both builds' programs, one Start-menu shortcut and one PATH entry.
-# Needs WINEPREFIX (an existing prefix in which the product is not installed), DISPLAY, wixl and
-# msibuild; VLM_WINE names the Wine loader, wine64 when unset. Exits non-zero when a check fails.
+#   msi_bitness.sh --refused WIN32.msi WIN64.msi
+# The 32-bit package is refused, silently (status 1603) and with its UI (a box naming the 64-bit
+# package), and leaves nothing; --refused checks only that. Then the 32-bit package as it was
+# before it refused 64-bit Windows (made here from the 32-bit zip's programs and BUILD32, without
+# that condition) is installed, and the 64-bit package installed over it leaves one product,
+# registered under the 64-bit upgrade code alone, its folder with both builds' programs, one
+# Start-menu shortcut and one PATH entry: the product must not be installed before.
+# Needs WINEPREFIX (an existing prefix), DISPLAY, and but for --refused wixl and msibuild; VLM_WINE
+# names the Wine loader, wine64 when unset. Exits non-zero when a check fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# -eq 4 ] || { echo "usage: $0 WIN32.msi WIN64.msi BUILD32 WIN32.zip" >&2; exit 2; }
+refused_only=no
+[ "${1:-}" != --refused ] || { refused_only=yes; shift; }
+{ [ $refused_only = no ] && [ $# -eq 4 ]; } || { [ $refused_only = yes ] && [ $# -eq 2 ]; } ||
+    { echo "usage: $0 WIN32.msi WIN64.msi BUILD32 WIN32.zip | --refused WIN32.msi WIN64.msi" >&2; exit 2; }
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
-package32=$(absolute "$1") package64=$(absolute "$2") build32=$3 zip32=$4
+package32=$(absolute "$1") package64=$(absolute "$2") build32=${3:-} zip32=${4:-}
 wine=${VLM_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
 product="VLM-3307Q - UART config"
@@ -56,7 +61,6 @@ snapshot() {
 echo "-- $(basename "$package32") on 64-bit Windows"
 before=$(snapshot)
 entries_before=$(path_entries)
-[ -z "$(entries)" ] || check 1 "the product is installed before the test: $(entries)"
 status=$(msiexec /i "$(windows_path "$package32")" /qn)
 [ "$status" -eq $((1603 % 256)) ] && [ "$(snapshot)" = "$before" ] && status=0 || status=1
 check $status "msiexec /i /qn is refused with 1603 and installs nothing"
@@ -71,25 +75,35 @@ check $status "msiexec /i /qn is refused with 1603 and installs nothing"
     echo $status >"$work/box.status"
 ) &
 installer_pid=$!
-box=""
+# The box is answered with Enter once it shows its text, again until the installer ends.
+box="" seen=""
 for _ in $(seq 600); do
-    box=$(xdotool search --onlyvisible --name '^Install Failed$' 2>/dev/null | head -n 1) || true
-    [ -z "$box" ] || break
     kill -0 "$installer_pid" 2>/dev/null || break
+    box=$(xdotool search --onlyvisible --name '^Install Failed$' 2>/dev/null | head -n 1) || true
+    if [ -n "$box" ] && grep -q -a MSGBOX_OnInit "$work/box.log"; then
+        seen=yes
+        xdotool key --window "$box" Return 2>/dev/null || true
+        sleep 0.5
+    fi
     sleep 0.1
 done
 message=$(grep -a -o 'MSGBOX_OnInit L".*"' "$work/box.log" | head -n 1 | sed 's/^MSGBOX_OnInit L"//; s/"$//') || true
-[ -z "$box" ] || xdotool key --window "$box" Return
-timeout 60 tail --pid="$installer_pid" -f /dev/null || kill "$installer_pid" 2>/dev/null || true
+timeout 10 tail --pid="$installer_pid" -f /dev/null || kill "$installer_pid" 2>/dev/null || true
 installer_pid=""
-[ -n "$box" ] && [[ $message == *"64-bit Windows"*"vlm3307q-uart-config-$version-win64.msi"* ]] && status=0 || status=1
+[ -n "$seen" ] && [[ $message == *"64-bit Windows"*"vlm3307q-uart-config-$version-win64.msi"* ]] && status=0 || status=1
 check $status "msiexec /i shows a box that names vlm3307q-uart-config-$version-win64.msi: $message"
 box_status=$(cat "$work/box.status" 2>/dev/null) || true
 [ "$box_status" = $((1603 % 256)) ] && [ "$(snapshot)" = "$before" ] && status=0 || status=1
 check $status "closing the box ends the installer with 1603 (it ended with ${box_status:-none}), and nothing is installed"
 [ $status -eq 0 ] || diff <(echo "$before") <(snapshot) | sed 's/^/  /' || true
 
+if [ $refused_only = yes ]; then
+    [ $failed -eq 0 ] && echo "on 64-bit Windows the 32-bit package is refused"
+    exit $failed
+fi
+
 echo "-- an earlier 32-bit install, then $(basename "$package64") over it"
+[ -z "$(entries)" ] || check 1 "the product is installed before the test: $(entries)"
 # The 32-bit package of this version as it was before it refused 64-bit Windows: the same rows
 # without that launch condition.
 mkdir "$work/stage"
@@ -120,6 +134,7 @@ check $status "the 32-bit product code $earlier_code is gone from the registry${
 files="./README.txt ./VLM3307Q_UART_config-x86.exe ./VLM3307Q_UART_config.exe ./vlm3307q-uart-x86.exe ./vlm3307q-uart.exe "
 [ "$(installed_files "$folder64")" = "$files" ] && [ ! -e "$folder32" ] && status=0 || status=1
 check $status "$folder64_windows holds both builds' programs and README.txt, and $folder32_windows is gone: $(installed_files "$folder64")"
+# shellcheck disable=SC2034 # the folder shortcut_target looks for
 folder_windows=$folder64_windows
 [ "$(shortcuts | wc -l)" -eq 1 ] && [ -n "$(shortcut_target "$(shortcuts)")" ] && status=0 || status=1
 check $status "one Start-menu shortcut, to $folder64_windows\\VLM3307Q_UART_config.exe: $(shortcuts)"

@@ -1,22 +1,21 @@
 #!/usr/bin/env bash
 # The Windows installer as a fleet's script uses it, under Wine:
 #   msi_install.sh [--no-programs] PACKAGE.msi NEWER.msi NEWER_VERSION LIBRARY SCENARIO
-# installs PACKAGE silently and checks the files in Program Files (or Program Files (x86) for a
-# 32-bit package on 64-bit Windows), the Start-menu shortcut, the folder's PATH entry and the
-# Programs and Features entry; installs PACKAGE again and finds nothing changed; runs the
+# installs PACKAGE silently and checks the files in Program Files (the 64-bit package's both
+# builds' programs, the 32-bit package's its own), the Start-menu shortcut, the folder's PATH entry
+# and the Programs and Features entry; installs PACKAGE again and finds nothing changed; runs the
 # installed vlm3307q-uart found through PATH, with the simulated LIBRARY placed beside it, which
 # keeps the user's simulated-card state in %LOCALAPPDATA%; starts the installed window through the
 # shortcut and finds it by its caption; installs NEWER (the same programs, NEWER_VERSION) and
 # finds it in place of the first, with exactly one product registered; finds PACKAGE refused over
 # it; uninstalls silently and finds no file, shortcut, PATH entry or registry key of the product
 # left, and the user's state as it was.
-# --no-programs installs and uninstalls only: a 64-bit Wine can install a 32-bit package but not
-# run its programs, which the 32-bit tree does.
+# --no-programs installs and uninstalls only, without running the installed programs.
 #   msi_install.sh --newer BUILD ZIP VERSION OUTPUT.msi
 # makes NEWER from the programs in the zip of BUILD's bitness (with wixl, which the 32-bit tree
 # lacks: on the host).
-# Needs WINEPREFIX set (a fresh one is made there when missing), and DISPLAY unless --no-programs; VLM_WINE names the Wine loader, wine64
-# when unset. Exits non-zero when a check fails.
+# Needs WINEPREFIX set (a fresh one is made there when missing), and DISPLAY unless --no-programs;
+# VLM_WINE names the Wine loader, wine64 when unset. Exits non-zero when a check fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 

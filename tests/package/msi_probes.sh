@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154 # wine, product and folder_windows are the caller's
 # What a Windows installer left in a Wine prefix, as the installers' tests read it; sourced after
 # setting wine (the Wine loader), product (the product's name) and WINEPREFIX.
 #   windows COMMAND...       a Windows program's output, without carriage returns

@@ -4,10 +4,12 @@
 #   msi_steps DIST BUILD64 BUILD32 SCRATCH
 # the signature of package-windows.sh --sign; then, in a Wine prefix of their own, made afresh so
 # that nothing of an earlier run can hide or fake a trace, the 64-bit installer installed, run,
-# reinstalled, upgraded and uninstalled under wine64, and the 32-bit installer installed into
-# Program Files (x86), upgraded and uninstalled (its programs run in the 32-bit tree).
+# reinstalled, upgraded and uninstalled under wine64; then, in the same prefix, the 32-bit
+# installer refused on this 64-bit Windows, and the 64-bit one installed over an earlier 32-bit
+# install (none of which runs 32-bit code; the 32-bit installer is installed, and its programs
+# run, on the 32-bit tree's 32-bit Windows).
 msi_steps() {
-    local dist=$1 build64=$2 build32=$3 scratch=$4 suffix build package status options
+    local dist=$1 build64=$2 build32=$3 scratch=$4
     echo "== the Windows installers"
     set +e
     timeout -k 10 600 bash tests/package/msi_signing.sh "$dist" 2>&1 | sed 's/^/  /'
@@ -20,24 +22,18 @@ msi_steps() {
         export WINEPREFIX=$prefix
         new_wine_prefix 600
         wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
-        for suffix in win64 win32; do
-            build=$build64 options=()
-            [ $suffix = win64 ] || build=$build32 options=(--no-programs)
-            package=$(ls "$dist"/vlm3307q-uart-config-*-$suffix.msi)
-            set +e
-            tests/package/msi_install.sh --newer "$build" "$dist"/VLM3307Q_UART_config-*-$suffix.zip 9.99 \
-                "$scratch/newer-$suffix.msi" >/dev/null &&
-                VLM_WINE=$wine timeout -k 10 1200 bash tests/package/msi_install.sh \
-                    "${options[@]}" "$package" "$scratch/newer-$suffix.msi" 9.99 \
-                    "$build/simulated-card/ZAVEL_OX952.DLL" sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
-            status=${PIPESTATUS[0]}
-            set -e
-            if [ $suffix = win64 ]; then
-                result "$status" "the 64-bit installer: install, the programs, reinstall, upgrade, uninstall"
-            else
-                result "$status" "the 32-bit installer under wine64: install into Program Files (x86), upgrade, uninstall"
-            fi
-        done
+        set +e
+        tests/package/msi_install.sh --newer "$build64" "$dist"/VLM3307Q_UART_config-*-win64.zip 9.99 \
+            "$scratch/newer-win64.msi" >/dev/null &&
+            VLM_WINE=$wine timeout -k 10 1200 bash tests/package/msi_install.sh \
+                "$(ls "$dist"/vlm3307q-uart-config-*-win64.msi)" "$scratch/newer-win64.msi" 9.99 \
+                "$build64/simulated-card/ZAVEL_OX952.DLL" sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
+        result "${PIPESTATUS[0]}" "the 64-bit installer: install, the programs, reinstall, upgrade, uninstall"
+        VLM_WINE=$wine timeout -k 10 600 bash tests/package/msi_bitness.sh \
+            "$(ls "$dist"/vlm3307q-uart-config-*-win32.msi)" "$(ls "$dist"/vlm3307q-uart-config-*-win64.msi)" \
+            "$build32" "$(ls "$dist"/VLM3307Q_UART_config-*-win32.zip)" 2>&1 | sed 's/^/  /'
+        result "${PIPESTATUS[0]}" "64-bit Windows: the 32-bit installer refused, the 64-bit one over an earlier 32-bit install"
+        set -e
         "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
         # The counts live in this subshell: hand them back.
         echo "$passed $failed" >"$prefix.counts"
