@@ -42,21 +42,10 @@ namespace {
 const wchar_t *const HandedOverVariable = L"VLM3307Q_UART_HANDED_OVER";
 const char *const LibraryName = "ZAVEL_OX952.DLL";
 
+// A handover that was needed and could not be made: the file only the other build can load, and
+// why that build did not run.
 bool handoverFailed = false;
 TBindFailure handoverFailure;
-
-std::string FolderFrom(UINT(WINAPI *get)(LPWSTR, UINT))
-{
-    wchar_t folder[MAX_PATH];
-    const UINT length = get(folder, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? Narrow(std::wstring(folder, length)) : std::string();
-}
-
-bool OnWow64()
-{
-    BOOL wow64 = FALSE;
-    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
-}
 
 // What lies at `file`; a 32-bit process reads the 64-bit System32 through `readAs`.
 TLibraryPlace Look(const std::string &folder, int lookerBits, const std::string &readFolder = {})
@@ -79,22 +68,21 @@ struct TSearches
 
 // Each build looks in the program's folder, then in the system folder of its bitness; on 64-bit
 // Windows the 32-bit build's is SysWOW64, which it sees under the name System32, and the 64-bit
-// System32 it reads only as Sysnative.
+// System32 it reads only as Sysnative. 32-bit Windows has no SysWOW64, and no other build.
 TSearches Searches()
 {
     const std::string programFolder = ExecutableFolder();
-    const std::string system32 = FolderFrom(GetSystemDirectoryW);
-    const std::string sysWow64 = FolderFrom(GetSystemWow64DirectoryW);
+    const std::string sysWow64 = Wow64Folder();
     TSearches searches;
     if (BuildBits() == 64) {
-        searches.Own = {Look(programFolder, 0), Look(system32, 64)};
+        searches.Own = {Look(programFolder, 0), Look(SystemFolder(), 64)};
         searches.Other = {searches.Own.front(), Look(sysWow64, 32)};
-    } else if (OnWow64()) {
+    } else if (!sysWow64.empty()) {
         searches.Own = {Look(programFolder, 0), Look(sysWow64, 32)};
         searches.Other = {searches.Own.front(),
-                          Look(system32, 64, FolderFrom(GetWindowsDirectoryW) + "\\Sysnative")};
+                          Look(NativeSystemFolder(), 64, NativeSystemFolderToRead())};
     } else {
-        searches.Own = {Look(programFolder, 32), Look(system32, 32)};
+        searches.Own = {Look(programFolder, 32), Look(SystemFolder(), 32)};
     }
     return searches;
 }
@@ -266,10 +254,6 @@ THandover HandOverWhenTheOtherBuildBinds()
     const std::string folder = Narrow(self.substr(0, nameAt - 1));
 
     handoverFailure = TBindFailure{};
-    handoverFailure.Kind = TBindFailureKind::OtherBitness;
-    handoverFailure.Library = LibraryName;
-    handoverFailure.ProgramFolder = folder;
-    handoverFailure.ProgramBits = BuildBits();
     handoverFailure.File = FirstFound(searches.Other)->File;
     handoverFailure.FileBits = FirstFound(searches.Other)->Image.Bits;
     handoverFailure.Places = PlacesOf(searches);
@@ -289,7 +273,12 @@ bool HandoverFailure(TBindFailure &failure)
 {
     if (!handoverFailed)
         return false;
-    failure = handoverFailure;
+    failure.Kind = TBindFailureKind::OtherBitness;
+    failure.File = handoverFailure.File;
+    failure.FileBits = handoverFailure.FileBits;
+    failure.Places = handoverFailure.Places;
+    failure.OtherProgram = handoverFailure.OtherProgram;
+    failure.HandoverError = handoverFailure.HandoverError;
     return true;
 }
 #endif

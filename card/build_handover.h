@@ -35,8 +35,8 @@ int BuildBits();
 // build looks (this build's first). Empty elsewhere, where only one build can run.
 std::vector<TLibraryPlace> PlacesBothBuildsLook();
 
-// The handover that was needed and could not be made, as a failure to bind; false when there was
-// none.
+// The handover that was needed and could not be made: fills in the failure's kind, the file,
+// its bitness, the places and the other build with why it did not run; false when there was none.
 bool HandoverFailure(TBindFailure &failure);
 
 } // namespace zavel_ox952

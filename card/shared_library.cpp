@@ -88,6 +88,16 @@ std::string Wow64Folder()
     return FolderFrom(GetSystemWow64DirectoryW);
 }
 
+std::string NativeSystemFolder()
+{
+    return FolderFrom(GetSystemDirectoryW);
+}
+
+std::string NativeSystemFolderToRead()
+{
+    return IsWow64() ? FolderFrom(GetWindowsDirectoryW) + "\\Sysnative" : NativeSystemFolder();
+}
+
 bool IsRegularFile(const std::string &path)
 {
     const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
@@ -147,6 +157,16 @@ std::string SystemFolder()
 }
 
 std::string Wow64Folder()
+{
+    return {};
+}
+
+std::string NativeSystemFolder()
+{
+    return {};
+}
+
+std::string NativeSystemFolderToRead()
 {
     return {};
 }

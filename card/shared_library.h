@@ -29,6 +29,11 @@ std::string LibraryFilePath(TLibrary library);
 std::string ExecutableFolder();
 std::string SystemFolder();
 std::string Wow64Folder();
+// The 64-bit System32 by the name the user knows it, and the path by which this process reads
+// it: Sysnative from a 32-bit program under WOW64, which System32 would take to SysWOW64. Both
+// empty elsewhere than on Windows.
+std::string NativeSystemFolder();
+std::string NativeSystemFolderToRead();
 bool IsRegularFile(const std::string &path);
 std::string ReadFileHead(const std::string &path, size_t bytes);
 

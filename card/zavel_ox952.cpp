@@ -319,8 +319,6 @@ bool BindFrom(const std::string &path, const std::vector<std::string> &candidate
     isBound = true;
     boundFrom = failure;
     boundFrom.File = LibraryFilePath(library);
-    // A library that bound and later cannot be called is told by its file, not by the search.
-    boundFrom.Places.clear();
     return true;
 }
 
@@ -447,10 +445,7 @@ bool BindLibrary(TBindFailure &failure)
         failure.Wow64Folder = Wow64Folder();
     // A file only the other build can load is never loaded here: the other build was to run
     // instead, and could not be started.
-    if (HandoverFailure(failure)) {
-        failure.SystemFolder = SystemFolder();
-        failure.Wow64Folder = ProgramBits == 64 ? Wow64Folder() : std::string();
-        failure.Search = TLibrarySearch::ProgramFolderThenSystem32;
+    if (HandoverFailure(failure))
         return Fail(
             LibraryFileName,
             failure.File + " is built for " + std::to_string(failure.FileBits) + "-bit Windows; " +
@@ -458,7 +453,6 @@ bool BindLibrary(TBindFailure &failure)
                      ? std::string("no program of that bitness is beside this one")
                      : "starting " + failure.OtherProgram + " failed: " + failure.HandoverError),
             failure);
-    }
 #else
     failure.Search = TLibrarySearch::ProgramFolderThenLoader;
 #endif
@@ -470,8 +464,7 @@ bool BindLibrary(TBindFailure &failure)
     }
     std::vector<std::string> candidates;
 #ifdef _WIN32
-    // The loader's search, in its order; and, for the user, the other build's too.
-    failure.Places = PlacesBothBuildsLook();
+    // The loader's search, in its order.
     candidates = {failure.ProgramFolder + "\\" + LibraryFileName,
                   failure.SystemFolder + "\\" + LibraryFileName};
     // The file the search would take is not loaded when it is of the other bitness: the loader
@@ -480,6 +473,7 @@ bool BindLibrary(TBindFailure &failure)
     ClassifyLoadFailure(candidates, classified);
     if (classified.Kind == TBindFailureKind::OtherBitness) {
         failure = classified;
+        failure.Places = PlacesBothBuildsLook();
         return Fail(LibraryFileName,
                     failure.File + " is built for " + std::to_string(failure.FileBits) +
                         "-bit Windows",
@@ -489,7 +483,13 @@ bool BindLibrary(TBindFailure &failure)
     if (choice.Path.front() == '/')
         candidates = {choice.Path};
 #endif
-    return BindFrom(choice.Path, candidates, failure);
+    if (BindFrom(choice.Path, candidates, failure))
+        return true;
+#ifdef _WIN32
+    // Where both builds look, read only when neither bound: a start that binds reads no more.
+    failure.Places = PlacesBothBuildsLook();
+#endif
+    return false;
 }
 
 bool BindLibrary(std::string &error)
