@@ -26,6 +26,11 @@ public:
     // Closes the window the way its close box does, so the close handler runs.
     virtual void CloseWindow() = 0;
 
+    // While a call into the card library goes on (card_host.h): the window answers the system's
+    // messages, so that it repaints and moves, but lets no input of the user's reach the form in
+    // the middle of its handler. With `show`, a window not yet shown is shown first.
+    virtual void KeepAlive(bool show) { (void)show; }
+
 protected:
     ~TForm1Controls() = default;
 };

@@ -1,5 +1,7 @@
 #include "LibraryFailureText.h"
 
+#include <sstream>
+
 using zavel_ox952::TBindFailure;
 using zavel_ox952::TBindFailureKind;
 using zavel_ox952::TLibraryPlace;
@@ -107,16 +109,46 @@ std::string Reason(const TBindFailure &failure)
     case TBindFailureKind::SearchRefused:
         return "Proměnná LD_LIBRARY_PATH má prázdnou nebo relativní položku, systém by tak "
                "hledal i v aktuální složce; proto tam program knihovnu nehledal.";
-    case TBindFailureKind::LibraryFault: // told by FaultText
+    case TBindFailureKind::HostFailed:
+        return "Pomocný program " + failure.File +
+               ", ve kterém knihovna běží, se nepodařilo spustit: " + failure.SystemText + ".";
+    case TBindFailureKind::LibraryFault:   // told by FaultText
+    case TBindFailureKind::LibraryTimeout: // told by TimeoutText
     case TBindFailureKind::Other:
         break;
     }
     return "Systém hlásí: " + failure.SystemText + ".";
 }
 
+const char *const CheckTheDriver =
+    "Program knihovnu v tomto běhu už nevolá. Zkontrolujte ovladač karty: zda je "
+    "nainstalován a zda je to ten, ke kterému tato knihovna patří. Potom program spusťte "
+    "znovu.";
+
+// A call that never returned, whose host the program ended.
+std::string TimeoutText(const TBindFailure &failure)
+{
+    std::ostringstream seconds;
+    seconds << failure.TimeoutMilliseconds / 1000.0;
+    return "Knihovna karty " + failure.Library + " neodpověděla do " + seconds.str() +
+           " s ve funkci " + failure.Function +
+           ".\n\nProgram ji ukončil a karty uvolnil. Soubor knihovny: " + failure.File + ".\n\n" +
+           CheckTheDriver;
+}
+
+// A call that ended the library's process by the library's own exit.
+std::string EndedProcessText(const TBindFailure &failure)
+{
+    return "Knihovna karty " + failure.Library + " ukončila svůj proces ve funkci " +
+           failure.Function + " se stavem " + std::to_string(failure.ProcessExitStatus) +
+           ".\n\nSoubor knihovny: " + failure.File + ".\n\n" + CheckTheDriver;
+}
+
 // A call that faulted: where, what, and what the user can do about it.
 std::string FaultText(const TBindFailure &failure)
 {
+    if (failure.LibraryEndedProcess)
+        return EndedProcessText(failure);
 #ifdef _WIN32
     const std::string what = "Výjimka ";
 #else
@@ -126,12 +158,11 @@ std::string FaultText(const TBindFailure &failure)
         failure.ExceptionName.empty()
             ? failure.ExceptionCodeText
             : failure.ExceptionName + " (" + failure.ExceptionCodeText + ")";
+    const std::string where =
+        failure.FaultAddress.empty() ? std::string() : " na adrese " + failure.FaultAddress;
     return "Knihovna karty " + failure.Library + " selhala ve funkci " + failure.Function +
-           ".\n\n" + what + exception + " na adrese " + failure.FaultAddress +
-           ". Soubor knihovny: " + failure.File + ".\n\n" +
-           "Program knihovnu v tomto běhu už nevolá. Zkontrolujte ovladač karty: zda je "
-           "nainstalován a zda je to ten, ke kterému tato knihovna patří. Potom program spusťte "
-           "znovu.";
+           ".\n\n" + what + exception + where + ". Soubor knihovny: " + failure.File + ".\n\n" +
+           CheckTheDriver;
 }
 
 } // namespace
@@ -146,6 +177,8 @@ std::string LibraryFailureText(const TBindFailure &failure)
 {
     if (failure.Kind == TBindFailureKind::LibraryFault)
         return FaultText(failure);
+    if (failure.Kind == TBindFailureKind::LibraryTimeout)
+        return TimeoutText(failure);
     const std::string head = failure.Kind == TBindFailureKind::UncallableConvention
                                  ? " nelze volat.\n\n"
                                  : " se nepodařilo načíst.\n\n";

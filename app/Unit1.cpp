@@ -65,6 +65,9 @@ constexpr uint32_t RestartRun = 0x20;  // bit 5 alone
 constexpr uint32_t CardWait = 10;
 constexpr uint32_t CloseWait = 1;
 
+// A call shorter than this leaves the status line as it is.
+constexpr std::chrono::milliseconds WaitingShownAfter{300};
+
 uint32_t ReadRegister(uint32_t offset)
 {
     return OX952_MemRead(RegionBase, offset);
@@ -85,7 +88,53 @@ constexpr int SlotCount = static_cast<int>(RoutingSlots.size());
 
 } // namespace
 
-TForm1::TForm1(TForm1Controls &controls) : controls(controls) {}
+// Marks a handler that calls the card library, from its start to its end.
+class TForm1::TBusy
+{
+public:
+    TBusy(TForm1 &form, bool discovering) : form(form)
+    {
+        form.busy = true;
+        form.discovering = discovering;
+        form.handlerBegan = std::chrono::steady_clock::now();
+        form.waitingFor.clear();
+    }
+    ~TBusy()
+    {
+        form.busy = false;
+        form.discovering = false;
+    }
+    TBusy(const TBusy &) = delete;
+    TBusy &operator=(const TBusy &) = delete;
+
+private:
+    TForm1 &form;
+};
+
+TForm1::TForm1(TForm1Controls &controls) : controls(controls)
+{
+    WaitWith(this);
+}
+
+TForm1::~TForm1()
+{
+    WaitWith(nullptr);
+}
+
+std::string TForm1::WaitingText(const std::string &function)
+{
+    return "Čeká se na knihovnu karty (" + function + ")";
+}
+
+void TForm1::StillWaiting(const char *function, std::chrono::milliseconds waited)
+{
+    if (waited >= WaitingShownAfter && function[0] && waitingFor != function) {
+        waitingFor = function;
+        SetStatus(WaitingText(function));
+    }
+    controls.KeepAlive(discovering &&
+                       std::chrono::steady_clock::now() - handlerBegan >= ShowWindowAfter);
+}
 
 void TForm1::SetStatus(const std::string &text)
 {
@@ -139,6 +188,7 @@ void TForm1::FormClose()
     if (CardOpen && LibraryStopped())
         CardOpen = false;
     if (CardOpen) {
+        const TBusy handler(*this, false);
         CardOpen = false;
         platform::Sleep(CloseWait);
         OX952_Close(OpenCardIndex);
@@ -154,6 +204,7 @@ void TForm1::Button3Click()
 // Card discovery: every card of the model the library reports, in the library's order.
 TFormOutcome TForm1::FormCreate()
 {
+    const TBusy handler(*this, true);
     HandlerBegins();
     CardOpen = false;
     CardTable.fill(TDiagData{});
@@ -250,6 +301,7 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
     const int selected = controls.SelectedCard();
     if (selected < 0 || selected >= CardTableSize)
         return Report(TOutcomeKind::NothingSelected);
+    const TBusy handler(*this, false);
     HandlerBegins();
     const platform::TCardLock lock(ShownLockWait);
     if (!lock.Held())

@@ -6,6 +6,7 @@
 #include "Form1Controls.h"
 #include "Routing.h"
 #include "bind_failure.h"
+#include "card_host.h"
 
 #include <array>
 #include <chrono>
@@ -115,12 +116,23 @@ struct TFormOutcome
     std::string Warning;
 };
 
-class TForm1
+class TForm1 : private zavel_ox952::TCallWaiter
 {
 public:
     using TRegionQuery = uint32_t (*)(uint32_t card, uint32_t *base, uint32_t *second);
 
     explicit TForm1(TForm1Controls &controls);
+    ~TForm1() override;
+    TForm1(const TForm1 &) = delete;
+    TForm1 &operator=(const TForm1 &) = delete;
+
+    // A handler is running: the windows keep answering messages meanwhile (KeepAlive), and leave
+    // a close for when it has ended.
+    bool Busy() const { return busy; }
+    // What the status line says while a call into the card library takes long.
+    static std::string WaitingText(const std::string &function);
+    // How long discovery goes on before the window is shown anyway, with that status.
+    static constexpr std::chrono::milliseconds ShowWindowAfter{2000};
 
     // Shown instead of working on a card while another program holds the lock for the PC's cards
     // (CardLock.h) for longer than the wait.
@@ -173,6 +185,8 @@ public:
     TFormOutcome RoutingWritable();
 
 private:
+    class TBusy;
+    void StillWaiting(const char *function, std::chrono::milliseconds waited) override;
     TFormOutcome Report(TOutcomeKind kind, const std::string &status = {},
                         TRoutingCheck refusal = {});
     TFormOutcome LibraryError();
@@ -194,4 +208,8 @@ private:
     std::string warning;
     std::vector<TListedCard> listedCards;
     bool stoppedBefore = false;
+    bool busy = false;
+    bool discovering = false;
+    std::chrono::steady_clock::time_point handlerBegan;
+    std::string waitingFor; // the function the status line names, while it does
 };

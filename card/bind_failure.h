@@ -20,7 +20,9 @@ enum class TBindFailureKind
     MissingFunction,
     SearchRefused, // Linux: LD_LIBRARY_PATH would have taken the search into the current directory
     UncallableConvention, // 32-bit Windows: bound, but a call moved the stack by a wrong amount
-    LibraryFault,         // bound, but a call faulted (call_guard.h)
+    LibraryFault,         // bound, but a call faulted, or the library ended its process
+    LibraryTimeout,       // bound, but a call did not return in time (card_host.h)
+    HostFailed,           // the card host could not be started, or ended before it bound
     Other,
 };
 
@@ -67,9 +69,12 @@ struct TBindFailure
     uint32_t ExceptionCode = 0;    // LibraryFault: the exception code (Windows) or signal (Linux),
     std::string ExceptionName;     // its name (EXCEPTION_ACCESS_VIOLATION), empty if it has none,
     std::string ExceptionCodeText; // as written (0xC0000005),
-    std::string FaultAddress;      // and where: ZAVEL_OX952.DLL+0x1A2B
-    std::string SystemText;        // the loader's reason, or why no search was made
-    std::string Error;             // the one line for standard error
+    std::string FaultAddress;      // and where: ZAVEL_OX952.DLL+0x1A2B; empty when not known
+    bool LibraryEndedProcess = false; // LibraryFault: the library ended its process itself,
+    uint32_t ProcessExitStatus = 0;   // with this exit status
+    uint32_t TimeoutMilliseconds = 0; // LibraryTimeout: the limit the call outran
+    std::string SystemText;           // the loader's reason, or why no search was made
+    std::string Error;                // the one line for standard error
     // 64-bit Windows: every place either build looks, with what lies there (build_choice.h).
     std::vector<TLibraryPlace> Places;
     std::string OtherProgram;  // the library needs the other build: its file, looked for beside

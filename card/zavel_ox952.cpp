@@ -1,10 +1,12 @@
 #include "zavel_ox952.h"
 
 #include "bind_failure.h"
-#include "build_handover.h"
 #include "call_guard.h"
+#include "card_host.h"
 #include "convention_decision.h"
 #include "export_forms.h"
+#include "host_choice.h"
+#include "host_client.h"
 #include "library_search.h"
 #include "observed_call.h"
 #include "shared_library.h"
@@ -28,12 +30,11 @@ using TAddress = void (*)();
 
 // The ten functions in the order of TEntryPoints, with the bytes their arguments take on the
 // 32-bit stack.
-constexpr size_t FunctionCount = 10;
 constexpr TFunctionName FunctionNames[FunctionCount] = {
-    {"OX952_CardsInSystem", 4},  {"OX952_Card_DID", 8},       {"OX952_Card_BUS", 8},
-    {"OX952_Card_SLOT", 8},      {"OX952_Open", 8},           {"OX952_Close", 4},
-    {"OX952_BAR11_BaseAdr", 12}, {"OX952_BAR13_BaseAdr", 12}, {"OX952_MemWrite", 12},
-    {"OX952_MemRead", 8},
+#define OX952_FUNCTION_NAME(Name, Arguments)                                                       \
+    {ShapeOf(TFunctionId::Name).Plain, ShapeOf(TFunctionId::Name).ArgumentBytes()},
+    OX952_FUNCTIONS(OX952_FUNCTION_NAME)
+#undef OX952_FUNCTION_NAME
 };
 
 struct TBound
@@ -59,6 +60,9 @@ bool stopped = false;
 TBindFailure stoppedBy;
 std::vector<std::string> notes;
 TCallObserver *observer = nullptr;
+// The card host calls the library bare: no handler of the program's stands in front of the
+// library's own, and what the library does not handle ends the host (card_host.h).
+bool guarded = true;
 
 // Binds function `index` of FunctionNames under the first of its forms the library exports.
 bool Resolve(TLibrary library, size_t index, TBinding &found, TBindFailure &missing)
@@ -197,21 +201,62 @@ uint32_t Word(uint32_t *pointer)
 }
 #endif
 
+// An argument as the word the host is sent: a value, or the word a pointer points to.
+uint32_t SentWord(uint32_t value)
+{
+    return value;
+}
+
+uint32_t SentWord(const uint32_t *pointer)
+{
+    return pointer ? *pointer : 0;
+}
+
+void Returned(uint32_t, uint32_t) {}
+
+void Returned(uint32_t *pointer, uint32_t word)
+{
+    if (pointer)
+        *pointer = word;
+}
+
+// The call made in the card host: the same arguments, and what it wrote back through pointers.
+template <typename... TArguments> uint32_t CallHost(size_t index, TArguments... arguments)
+{
+    uint32_t words[MaxArguments] = {};
+    {
+        size_t at = 0;
+        ((words[at++] = SentWord(arguments)), ...);
+    }
+    uint32_t result = NotBound;
+    TBindFailure failure;
+    if (!host_client::Call(static_cast<TFunctionId>(index), words, result, failure)) {
+        Stop(failure);
+        return NotBound;
+    }
+    size_t at = 0;
+    (Returned(arguments, words[at++]), ...);
+    return result;
+}
+
 // Calls function `index` of the binding, which must have these arguments, guarded (call_guard.h).
 template <typename... TArguments> uint32_t Call(size_t index, TArguments... arguments)
 {
     if (!isBound)
         return NotBound;
     const TWatchedCall watched(index);
+    if (host_client::Active())
+        return CallHost(index, arguments...);
     TCallFault caught;
 #if OX952_OBSERVED_CALLS
     const uint32_t words[] = {Word(arguments)...};
     int32_t moved = 0;
-    uintptr_t *stackPointer = BeginGuardedCall();
+    uintptr_t unguardedSlot = 0;
+    uintptr_t *stackPointer = guarded ? BeginGuardedCall() : &unguardedSlot;
     const uint32_t result =
         Ox952ObservedCall(reinterpret_cast<const void *>(binding.Functions[index].Address), words,
                           sizeof...(TArguments), &moved, stackPointer);
-    if (EndGuardedCall(caught)) {
+    if (guarded && EndGuardedCall(caught)) {
         StopAtFault(index, caught);
         return NotBound;
     }
@@ -229,6 +274,10 @@ template <typename... TArguments> uint32_t Call(size_t index, TArguments... argu
         TInvocation &call = *static_cast<TInvocation *>(context);
         call.Result = std::apply(call.Function, call.Arguments);
     };
+    if (!guarded) {
+        body(&invocation);
+        return invocation.Result;
+    }
     if (!RunGuarded(body, &invocation, caught)) {
         StopAtFault(index, caught);
         return NotBound;
@@ -371,6 +420,8 @@ bool IsBound()
 
 std::vector<std::string> BoundExportNames()
 {
+    if (host_client::Active() || (!binding.Library && !host_client::BoundFrom().File.empty()))
+        return host_client::Report().ExportNames;
     if (!binding.Library)
         return {};
     return {binding.ExportNames.begin(), binding.ExportNames.end()};
@@ -378,6 +429,14 @@ std::vector<std::string> BoundExportNames()
 
 std::vector<TObservedFunction> ObservedConventions()
 {
+    if (!host_client::BoundFrom().File.empty() && !binding.Functions[0].Address) {
+        const host_client::TReport report = host_client::Report();
+        std::vector<TObservedFunction> functions;
+        for (size_t index = 0; index < FunctionCount && index < report.ExportNames.size(); ++index)
+            functions.push_back(
+                {FunctionNames[index].Plain, report.ExportNames[index], report.Conventions[index]});
+        return functions;
+    }
     if (!binding.Functions[0].Address)
         return {};
     std::vector<TObservedFunction> functions;
@@ -399,7 +458,29 @@ bool CallsStopped(TBindFailure &failure)
 
 std::vector<std::string> ConventionNotes()
 {
+    if (!host_client::BoundFrom().File.empty() && !binding.Functions[0].Address)
+        return host_client::Report().Notes;
     return notes;
+}
+
+TBindFailure BoundLibrary()
+{
+    return boundFrom;
+}
+
+void CallLibraryBare()
+{
+    guarded = false;
+}
+
+bool BindHostedLibrary(TBindFailure &failure)
+{
+    Unbind();
+    if (!BindThroughHost(failure))
+        return false;
+    boundFrom = failure;
+    isBound = true;
+    return true;
 }
 
 void ObserveCalls(TCallObserver *callObserver)
@@ -409,6 +490,8 @@ void ObserveCalls(TCallObserver *callObserver)
 
 std::string BoundLibraryPath()
 {
+    if (!binding.Library && !host_client::BoundFrom().File.empty())
+        return host_client::Report().Path;
     return binding.Library ? LibraryFilePath(binding.Library) : std::string();
 }
 
@@ -443,16 +526,6 @@ bool BindLibrary(TBindFailure &failure)
     // Where a 32-bit DLL found by the 64-bit program belongs instead.
     if (ProgramBits == 64)
         failure.Wow64Folder = Wow64Folder();
-    // A file only the other build can load is never loaded here: the other build was to run
-    // instead, and could not be started.
-    if (HandoverFailure(failure))
-        return Fail(
-            LibraryFileName,
-            failure.File + " is built for " + std::to_string(failure.FileBits) + "-bit Windows; " +
-                (failure.OtherProgram.empty()
-                     ? std::string("no program of that bitness is beside this one")
-                     : "starting " + failure.OtherProgram + " failed: " + failure.HandoverError),
-            failure);
 #else
     failure.Search = TLibrarySearch::ProgramFolderThenLoader;
 #endif
@@ -468,7 +541,7 @@ bool BindLibrary(TBindFailure &failure)
     candidates = {failure.ProgramFolder + "\\" + LibraryFileName,
                   failure.SystemFolder + "\\" + LibraryFileName};
     // The file the search would take is not loaded when it is of the other bitness: the loader
-    // would only refuse it, and the program it was built for may be the one to run.
+    // would only refuse it.
     TBindFailure classified = failure;
     ClassifyLoadFailure(candidates, classified);
     if (classified.Kind == TBindFailureKind::OtherBitness) {

@@ -69,6 +69,14 @@ bool BindLibrary(TBindFailure &failure);
 bool BindLibraryFile(const std::string &path, std::string &error);
 bool BindLibraryFile(const std::string &path, TBindFailure &failure);
 
+// The programs' binding: the library in a card host process (card_host.h), never in this one.
+// On success `failure` names the library and its file, as a later failure's text does.
+bool BindHostedLibrary(TBindFailure &failure);
+// The card host's: what the bound library is, for its program.
+TBindFailure BoundLibrary();
+// The card host's: every call goes to the library bare, without the guard (call_guard.h).
+void CallLibraryBare();
+
 // Binds functions that live in this process (the tests' simulated card).
 void Bind(const TEntryPoints &entryPoints);
 // Also releases the library file bound before, if any.

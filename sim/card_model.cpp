@@ -391,12 +391,15 @@ void RecordSleep(uint32_t milliseconds)
 void Misbehave(TFunction function)
 {
     const uint32_t call = ++machine.MisbehaviourCounts[function];
+    for (const TSlowdown &slowdown : machine.Slowdowns)
+        if (slowdown.Function == function && call >= slowdown.FromCall)
+            Wait(slowdown.Milliseconds);
     for (const TMisbehaviour &misbehaviour : machine.Misbehaviours)
         if (misbehaviour.Function == function && misbehaviour.Call == call) {
             TCall record{function, NoCard};
             record.Misbehaved = MisbehaviourName(misbehaviour.Kind);
             Record(record);
-            DoMisbehave(misbehaviour.Kind);
+            DoMisbehave(misbehaviour.Kind, misbehaviour.ExitStatus);
         }
 }
 

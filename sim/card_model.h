@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -96,7 +97,8 @@ struct TFailure
 };
 
 // What a call of the maker's library may do instead of returning: fault as a library does without
-// its driver, or never return (misbehaviour.h).
+// its driver, or never return, or end the process that loaded it (misbehaviour.h). All but
+// HandledAccessViolation end the call; that one the library gets over itself, and the call goes on.
 enum class TMisbehaviourKind
 {
     AccessViolation,
@@ -106,6 +108,10 @@ enum class TMisbehaviourKind
     InPageError,
     Noncontinuable,
     Hang,
+    StackOverflow,
+    FailFast,
+    Exit,
+    HandledAccessViolation,
 };
 
 // `Function`'s `Call`-th call in the process (1 = the first), whatever card it is for, does `Kind`.
@@ -114,6 +120,17 @@ struct TMisbehaviour
     TFunction Function;
     uint32_t Call = 1;
     TMisbehaviourKind Kind = TMisbehaviourKind::AccessViolation;
+    // The process's exit status, for Exit: 0 to 255, which both systems pass on unchanged.
+    uint32_t ExitStatus = 3;
+};
+
+// Every call of `Function` from its `FromCall`-th in the process on waits `Milliseconds` before
+// doing its work, as a library does behind a slow bus or a driver that keeps it waiting.
+struct TSlowdown
+{
+    TFunction Function;
+    uint32_t FromCall = 1;
+    uint32_t Milliseconds = 0;
 };
 
 struct TMachine;
@@ -139,6 +156,11 @@ struct TMachine
     std::vector<TCard> Cards;
     std::vector<TFailure> Failures;
     std::vector<TMisbehaviour> Misbehaviours;
+    std::vector<TSlowdown> Slowdowns;
+    // What the library's shutdown code does when the process that loaded the library ends:
+    // AccessViolation or Hang. Armed only where the library read the machine from its scenario
+    // itself (shutdown_code.h).
+    std::optional<TMisbehaviourKind> AtShutdown;
     // A machine whose configuration could not be read: every call fails.
     bool Broken = false;
     // Takes every change of a card's routing, EEPROM or restart control; none for a machine that
@@ -182,8 +204,9 @@ bool IsConfigured();
 // Records a wait in the trace instead of sleeping (installed as the wait hook by tests).
 void RecordSleep(uint32_t milliseconds);
 
-// Counts a call of `function`; where a misbehaviour names that call, records it in the trace and
-// does it, never returning. Each exported function asks first.
+// Counts a call of `function` and waits as long as the slowdowns that reach that call say; where
+// a misbehaviour names the call, records it in the trace and does it, returning only from one
+// the library handles itself. Each exported function asks first.
 void Misbehave(TFunction function);
 
 // The library's behaviour.

@@ -3,6 +3,7 @@
 #include "file_system.h"
 #include "printable.h"
 #include "scenario.h"
+#include "shutdown_code.h"
 #include "state_keeper.h"
 
 #include <algorithm>
@@ -110,6 +111,9 @@ TEnvironment EnvironmentFromProcess(std::vector<std::string> &reports)
     environment.ScenarioPath = Variable("ZAVEL_OX952_SIM_SCENARIO");
     environment.StatePath = Variable("ZAVEL_OX952_SIM_STATE");
     environment.TracePath = Variable("ZAVEL_OX952_SIM_TRACE");
+    environment.TracedProcess = Variable("VLM3307Q_CARD_HOST_PROGRAM");
+    if (environment.TracedProcess.find_first_not_of("0123456789") != std::string::npos)
+        environment.TracedProcess.clear();
     if (!environment.StatePath.empty())
         return environment;
     std::string base = BaseFolder("XDG_STATE_HOME", reports);
@@ -132,7 +136,8 @@ TEnvironment EnvironmentFromProcess(std::vector<std::string> &reports)
 namespace {
 
 // The trace file, for a machine whatever its configuration, a broken one too.
-void AttachTrace(const std::string &path, TConfiguration &configuration)
+void AttachTrace(const std::string &path, const std::string &tracedProcess,
+                 TConfiguration &configuration)
 {
     if (path.empty())
         return;
@@ -141,8 +146,9 @@ void AttachTrace(const std::string &path, TConfiguration &configuration)
         configuration.Reports.push_back("call trace not written: " + Printable(error));
         return;
     }
-    // Each line says which process made the call, and when, by the clock every process reads.
-    const std::string process = std::to_string(ProcessId());
+    // Each line says which process made the call, and when, by the clock every process reads. In
+    // a card host the calls are its program's, and named so.
+    const std::string process = tracedProcess.empty() ? std::to_string(ProcessId()) : tracedProcess;
     configuration.Machine.TraceSink = [file, process](const std::string &line) {
         file->Append(process + " " + WallClock() + " " + line + "\n");
     };
@@ -185,7 +191,7 @@ TConfiguration ConfigureMachine(const TEnvironment &environment)
 TConfiguration Configure(const TEnvironment &environment)
 {
     TConfiguration configuration = ConfigureMachine(environment);
-    AttachTrace(environment.TracePath, configuration);
+    AttachTrace(environment.TracePath, environment.TracedProcess, configuration);
     return configuration;
 }
 
@@ -199,6 +205,7 @@ void EnsureConfigured()
     for (const std::string &line : reports)
         Report(line);
     Reset(std::move(configuration.Machine));
+    ArmShutdownCode(Machine());
 }
 
 } // namespace sim

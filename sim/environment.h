@@ -28,6 +28,9 @@ struct TEnvironment
     std::string ScenarioPath;
     std::string StatePath;      // empty: the state is not kept
     std::string TracePath = {}; // empty: no trace is written
+    // The process the trace names for each call: the program's, which the card host it runs in
+    // tells (VLM3307Q_CARD_HOST_PROGRAM); empty for the calling process itself.
+    std::string TracedProcess = {};
 };
 
 // Adds to `reports` (one line each, for standard error) what is wrong with the variables.

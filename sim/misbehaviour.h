@@ -7,18 +7,30 @@
 // (SIGSEGV for a bad address and for a privileged instruction, SIGILL, SIGFPE); a page that
 // cannot be read in, and an exception that cannot be continued, have no instruction of their own
 // and are raised as SIGBUS there.
+//
+// And what no guard inside the program's process gets through, for the process of its own that
+// the library runs in: a stack run out of by endless recursion, the system's fail-fast end of the
+// process (abort() on Linux), the library ending the process with exit(). Besides, an access
+// violation the library raises and handles itself, as a library that probes memory before it
+// reads does, which whoever guards the call must leave to the library.
 
 #include "card_model.h"
 
+#include <cstdint>
 #include <string>
 
 namespace sim {
 
 // "access-violation", "privileged-instruction", "illegal-instruction", "divide-by-zero",
-// "in-page-error", "noncontinuable", "hang": the scenario's words for them.
+// "in-page-error", "noncontinuable", "hang", "stack-overflow", "fail-fast", "exit",
+// "handled-access-violation": the scenario's and the trace's words for them.
 const char *MisbehaviourName(TMisbehaviourKind kind);
 bool MisbehaviourByName(const std::string &name, TMisbehaviourKind &kind);
 
-[[noreturn]] void DoMisbehave(TMisbehaviourKind kind);
+// Returns only from HandledAccessViolation, once the library got over it. `exitStatus` is Exit's.
+void DoMisbehave(TMisbehaviourKind kind, uint32_t exitStatus = 0);
+
+// A slow call's wait: really slept, not recorded, unlike the program's own waits.
+void Wait(uint32_t milliseconds);
 
 } // namespace sim

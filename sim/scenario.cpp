@@ -97,8 +97,12 @@ public:
             return RefuseWrites(words);
         if (keyword == "fail")
             return Fail(words);
-        if (keyword == "fault" || keyword == "hang")
+        if (keyword == "fault" || keyword == "hang" || keyword == "exit")
             return Misbehaviour(words);
+        if (keyword == "slow")
+            return Slow(words);
+        if (keyword == "shutdown")
+            return Shutdown(words);
         return "unknown keyword " + Quoted(keyword);
     }
 
@@ -213,30 +217,82 @@ private:
         return {};
     }
 
-    // fault <Function> kind=<kind> [call=<K>], hang <Function> [call=<K>]
+    // fault <Function> kind=<kind> [call=<K>], hang <Function> [call=<K>],
+    // exit <Function> [status=<N>] [call=<K>]
     std::string Misbehaviour(const std::vector<std::string> &words)
     {
         TMisbehaviour misbehaviour{};
-        misbehaviour.Call = 1;
-        const bool hang = words[0] == "hang";
+        const std::string &keyword = words[0];
+        // Each word's one field besides call=.
+        const std::string own = keyword == "fault" ? "kind" : keyword == "exit" ? "status" : "";
         if (words.size() < 2 || !AnyFunctionByName(words[1], misbehaviour.Function))
-            return words[0] + " needs one of the ten functions (CardsInSystem, ..., MemRead)";
+            return keyword + " needs one of the ten functions (CardsInSystem, ..., MemRead)";
         std::map<std::string, std::string> pairs;
         if (std::string error = Pairs(words, 2, pairs); !error.empty())
             return error;
         for (const auto &[key, value] : pairs)
-            if (key != "call" && (hang || key != "kind"))
-                return "unknown " + words[0] + " field " + Quoted(key);
+            if (key != "call" && (own.empty() || key != own))
+                return "unknown " + keyword + " field " + Quoted(key);
         if (pairs.count("call") &&
             (!Number(pairs["call"], misbehaviour.Call) || misbehaviour.Call == 0))
             return "call=<call number, 1 or more> expected";
-        if (hang)
+        if (keyword == "hang") {
             misbehaviour.Kind = TMisbehaviourKind::Hang;
-        else if (!pairs.count("kind") || !MisbehaviourByName(pairs["kind"], misbehaviour.Kind) ||
-                 misbehaviour.Kind == TMisbehaviourKind::Hang)
+        } else if (keyword == "exit") {
+            misbehaviour.Kind = TMisbehaviourKind::Exit;
+            if (pairs.count("status") && (!Number(pairs["status"], misbehaviour.ExitStatus) ||
+                                          misbehaviour.ExitStatus > 255))
+                return "status=<exit status, 0 to 255> expected";
+        } else if (!pairs.count("kind") || !MisbehaviourByName(pairs["kind"], misbehaviour.Kind) ||
+                   misbehaviour.Kind == TMisbehaviourKind::Hang ||
+                   misbehaviour.Kind == TMisbehaviourKind::Exit) {
             return "fault needs kind=access-violation, privileged-instruction, "
-                   "illegal-instruction, divide-by-zero, in-page-error or noncontinuable";
+                   "illegal-instruction, divide-by-zero, in-page-error, noncontinuable, "
+                   "stack-overflow, fail-fast or handled-access-violation";
+        }
         machine.Misbehaviours.push_back(misbehaviour);
+        return {};
+    }
+
+    // slow <Function> [from=<K>] ms=<M>
+    std::string Slow(const std::vector<std::string> &words)
+    {
+        TSlowdown slowdown{};
+        if (words.size() < 2 || !AnyFunctionByName(words[1], slowdown.Function))
+            return "slow needs one of the ten functions (CardsInSystem, ..., MemRead)";
+        std::map<std::string, std::string> pairs;
+        if (std::string error = Pairs(words, 2, pairs); !error.empty())
+            return error;
+        for (const auto &[key, value] : pairs)
+            if (key != "from" && key != "ms")
+                return "unknown slow field " + Quoted(key);
+        if (pairs.count("from") &&
+            (!Number(pairs["from"], slowdown.FromCall) || slowdown.FromCall == 0))
+            return "from=<call number, 1 or more> expected";
+        if (!pairs.count("ms") || !Number(pairs["ms"], slowdown.Milliseconds))
+            return "slow needs ms=<milliseconds>";
+        machine.Slowdowns.push_back(slowdown);
+        return {};
+    }
+
+    // shutdown kind=fault|hang
+    std::string Shutdown(const std::vector<std::string> &words)
+    {
+        // A second line would leave a reader guessing which one the library takes.
+        if (machine.AtShutdown)
+            return "shutdown given twice";
+        std::map<std::string, std::string> pairs;
+        if (std::string error = Pairs(words, 1, pairs); !error.empty())
+            return error;
+        for (const auto &[key, value] : pairs)
+            if (key != "kind")
+                return "unknown shutdown field " + Quoted(key);
+        if (pairs["kind"] == "fault")
+            machine.AtShutdown = TMisbehaviourKind::AccessViolation;
+        else if (pairs["kind"] == "hang")
+            machine.AtShutdown = TMisbehaviourKind::Hang;
+        else
+            return "shutdown needs kind=fault or kind=hang";
         return {};
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Scenario files: the cards of a simulated machine and the library calls to fail.
+// Scenario files: the cards of a simulated machine, and the library calls to fail or to misbehave.
 //
 //   # comment
 //   card 0x0401 bus=3 slot=5 serial=SIM-0001 info1=VLM-3307Q info2=SIMULATED info3="REV 1.0"
@@ -14,6 +14,12 @@
 //                            its 5th call (1 without call=), for whichever card, faults
 //                            (misbehaviour.h names the kinds)
 //   hang MemWrite call=3     its 3rd call never returns
+//   exit Open status=3 call=2  its 2nd call ends the process with exit(3) (status 3 without
+//                            status=; 0 to 255)
+//   slow MemRead from=4 ms=300  its calls from the 4th on wait 300 ms first (from the 1st without
+//                            from=), then do their work
+//   shutdown kind=fault      the library's shutdown code faults (kind=hang: never returns) when
+//                            the process that read this scenario ends (shutdown_code.h)
 //
 // Numbers are decimal or 0x-hexadecimal; a text is one word or "in double quotes", at most 16
 // characters. A scenario holds at most MaxCards cards.

@@ -4,15 +4,19 @@
 #include "environment.h"
 #include "printable.h"
 #include "scenario.h"
+#include "sim_entry_points.h"
 #include "state_file.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <utility>
 
@@ -58,6 +62,7 @@ private slots:
     void syntaxErrors_data();
     void syntaxErrors();
     void misbehaviourLines();
+    void callsGoOnAfterWhatTheySurvive();
     void brokenScenarioFailsEveryCall();
     void stateSurvivesARestartOfTheProgram();
     void unusableStateIsSetAside_data();
@@ -102,6 +107,8 @@ void TestSimConfig::shippedScenarios()
     QCOMPARE(int(scenario.Machine.Cards.size()), cards);
     QCOMPARE(int(scenario.Machine.Failures.size()), failures);
     QVERIFY(!scenario.Machine.Broken);
+    // Tried by hand with scripts/run.sh, which must end as any program does.
+    QVERIFY(!scenario.Machine.AtShutdown);
 }
 
 void TestSimConfig::syntaxErrors_data()
@@ -147,9 +154,24 @@ void TestSimConfig::syntaxErrors_data()
                                      << "s.txt:1: call=<call number, 1 or more> expected";
     QTest::newRow("fault of no function") << "fault Sleep kind=access-violation"
                                           << "s.txt:1: fault needs one of the ten functions";
+    QTest::newRow("fault that exits") << "fault MemRead kind=exit"
+                                      << "s.txt:1: fault needs kind=access-violation";
+    QTest::newRow("exit of a kind") << "exit MemRead kind=fail-fast"
+                                    << "s.txt:1: unknown exit field 'kind'";
+    QTest::newRow("exit status too big") << card + "exit Open status=256"
+                                         << "s.txt:2: status=<exit status, 0 to 255> expected";
+    QTest::newRow("slow without its wait") << card + "slow MemRead from=2"
+                                           << "s.txt:2: slow needs ms=<milliseconds>";
+    QTest::newRow("slow from call zero") << "slow MemWrite from=0 ms=5"
+                                         << "s.txt:1: from=<call number, 1 or more> expected";
+    QTest::newRow("shutdown of no kind") << "shutdown kind=access-violation"
+                                         << "s.txt:1: shutdown needs kind=fault or kind=hang";
+    QTest::newRow("shutdown twice") << "shutdown kind=fault\nshutdown kind=hang"
+                                    << "s.txt:2: shutdown given twice";
 }
 
-// Each misbehaviour by its word, for the function and call named.
+// Each misbehaviour by its word, for the function and call named, and each slowdown; and the
+// shutdown code's misbehaviour, one per scenario.
 void TestSimConfig::misbehaviourLines()
 {
     const TScenario scenario = ParseScenario("card 0x401 bus=1 slot=2\n"
@@ -159,11 +181,16 @@ void TestSimConfig::misbehaviourLines()
                                              "fault MemWrite kind=privileged-instruction call=2\n"
                                              "fault Open kind=illegal-instruction\n"
                                              "fault Card_DID kind=in-page-error\n"
-                                             "fault BAR13_BaseAdr kind=noncontinuable call=3\n",
+                                             "fault BAR13_BaseAdr kind=noncontinuable call=3\n"
+                                             "fault MemWrite kind=stack-overflow call=4\n"
+                                             "fault Card_BUS kind=fail-fast\n"
+                                             "fault MemRead kind=handled-access-violation call=2\n"
+                                             "exit Card_SLOT status=0 call=5\n"
+                                             "exit BAR11_BaseAdr\n"
+                                             "slow MemRead from=4 ms=300\n"
+                                             "slow Open ms=25\n",
                                              "s.txt");
     QCOMPARE(QString::fromStdString(scenario.Error), QString());
-    const std::vector<TMisbehaviour> &found = scenario.Machine.Misbehaviours;
-    QCOMPARE(int(found.size()), 7);
     const TMisbehaviour expected[] = {
         {TFunction::MemRead, 7, TMisbehaviourKind::DivideByZero},
         {TFunction::Close, 1, TMisbehaviourKind::Hang},
@@ -172,12 +199,79 @@ void TestSimConfig::misbehaviourLines()
         {TFunction::Open, 1, TMisbehaviourKind::IllegalInstruction},
         {TFunction::Card_DID, 1, TMisbehaviourKind::InPageError},
         {TFunction::BAR13_BaseAdr, 3, TMisbehaviourKind::Noncontinuable},
+        {TFunction::MemWrite, 4, TMisbehaviourKind::StackOverflow},
+        {TFunction::Card_BUS, 1, TMisbehaviourKind::FailFast},
+        {TFunction::MemRead, 2, TMisbehaviourKind::HandledAccessViolation},
+        {TFunction::Card_SLOT, 5, TMisbehaviourKind::Exit, 0},
+        {TFunction::BAR11_BaseAdr, 1, TMisbehaviourKind::Exit, 3},
     };
+    const std::vector<TMisbehaviour> &found = scenario.Machine.Misbehaviours;
+    QCOMPARE(found.size(), std::size(expected));
     for (size_t i = 0; i < found.size(); ++i) {
         QVERIFY2(found[i].Function == expected[i].Function, qPrintable(QString::number(i)));
         QCOMPARE(found[i].Call, expected[i].Call);
         QVERIFY2(found[i].Kind == expected[i].Kind, qPrintable(QString::number(i)));
+        QCOMPARE(found[i].ExitStatus, expected[i].ExitStatus);
     }
+    const std::vector<TSlowdown> &slowdowns = scenario.Machine.Slowdowns;
+    QCOMPARE(int(slowdowns.size()), 2);
+    QVERIFY(slowdowns[0].Function == TFunction::MemRead &&
+            slowdowns[1].Function == TFunction::Open);
+    QCOMPARE(slowdowns[0].FromCall, 4u);
+    QCOMPARE(slowdowns[0].Milliseconds, 300u);
+    QCOMPARE(slowdowns[1].FromCall, 1u);
+    QCOMPARE(slowdowns[1].Milliseconds, 25u);
+    QVERIFY(!scenario.Machine.AtShutdown);
+
+    const std::pair<const char *, TMisbehaviourKind> shutdowns[] = {
+        {"shutdown kind=fault", TMisbehaviourKind::AccessViolation},
+        {"shutdown kind=hang", TMisbehaviourKind::Hang},
+    };
+    for (const auto &[line, kind] : shutdowns) {
+        const TScenario shutdown = ParseScenario(line, "s.txt");
+        QCOMPARE(QString::fromStdString(shutdown.Error), QString());
+        QVERIFY2(shutdown.Machine.AtShutdown == kind, line);
+    }
+}
+
+// The two misbehaviours a call lives through, which are safe to do in the tests' own process:
+// after the access violation the library handles itself, the call returns what it would have and
+// whoever handled the signal before (QtTest's crash report) handles it again; a slow call waits
+// before its work and adds no line to the trace.
+void TestSimConfig::callsGoOnAfterWhatTheySurvive()
+{
+    TMachine machine;
+    machine.Cards.push_back(MakeCard(ModelDeviceId, 1, 2, "S"));
+    SetRouting(machine.Cards[0], {1, 2, 0, 0, 3, 4});
+    machine.Misbehaviours.push_back(
+        {TFunction::MemRead, 2, TMisbehaviourKind::HandledAccessViolation});
+    machine.Slowdowns.push_back({TFunction::MemRead, 3, 100});
+    Reset(machine);
+    const zavel_ox952::TEntryPoints library = EntryPoints();
+    uint32_t base = 0, size = 0;
+    QCOMPARE(library.Open(0, 0), 0u);
+    QCOMPARE(library.BAR11_BaseAdr(0, &base, &size), 0u);
+
+    struct sigaction before = {}, after = {};
+    QCOMPARE(sigaction(SIGSEGV, nullptr, &before), 0);
+    const uint32_t first = library.MemRead(base, 0x280);
+    QCOMPARE(first & 0xFF, 1u);
+    QCOMPARE(library.MemRead(base, 0x280), first);
+    QCOMPARE(sigaction(SIGSEGV, nullptr, &after), 0);
+    QVERIFY(after.sa_sigaction == before.sa_sigaction && after.sa_flags == before.sa_flags);
+
+    QElapsedTimer slow;
+    slow.start();
+    QCOMPARE(library.MemRead(base, 0x284), (first & ~0xFFu) | 2);
+    QVERIFY2(slow.elapsed() >= 100, qPrintable(QString::number(slow.elapsed())));
+
+    QStringList trace;
+    for (const TCall &call : Machine().Trace)
+        trace << QString::fromStdString(Describe(call));
+    QCOMPARE(trace, (QStringList{"Open(0, 0)", "BAR11_BaseAdr(0)", "MemRead(card 0 BAR11 +0x280)",
+                                 "MemRead -> handled-access-violation",
+                                 "MemRead(card 0 BAR11 +0x280)", "MemRead(card 0 BAR11 +0x284)"}));
+    QVERIFY(Machine().Violations.empty());
 }
 
 // A scenario with an error is not half-read: the whole machine is broken.

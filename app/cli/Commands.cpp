@@ -7,6 +7,7 @@
 #include "RoutingNames.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace {
 
@@ -235,4 +236,16 @@ private:
 TOutcome RunCommand(const TRequest &request)
 {
     return TCommandRun(request).Run();
+}
+
+TOutcome CallTimedOut(std::chrono::milliseconds timeout, const std::string &function)
+{
+    std::ostringstream seconds;
+    seconds << std::chrono::duration<double>(timeout).count();
+    TOutcome outcome;
+    outcome.ExitStatus = exit_status::LibraryTimeout;
+    outcome.Message = "Knihovna karty neodpověděla do " + seconds.str() + " s (" + function + ")";
+    outcome.ErrorKind = "library-timeout";
+    outcome.ErrorFunction = function;
+    return outcome;
 }

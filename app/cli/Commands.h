@@ -7,6 +7,7 @@
 #include "Unit1.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,3 +47,7 @@ struct TOutcome
 
 // The card library must be bound.
 TOutcome RunCommand(const TRequest &request);
+
+// "Knihovna karty neodpověděla do 60 s (OX952_MemRead)": a call into the card library that did
+// not return within --timeout, whose host was ended; exit status 8.
+TOutcome CallTimedOut(std::chrono::milliseconds timeout, const std::string &function);

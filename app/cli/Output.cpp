@@ -116,10 +116,10 @@ std::string LockText(const TLockReport &lock)
 std::string VersionText(const TVersionReport &report)
 {
     std::string text = "vlm3307q-uart " + report.Program + "\n";
-    const int otherBits = report.BuildBits == 64 ? 32 : 64;
     text += "program: " + std::to_string(report.BuildBits) + "bitový" +
-            (report.HandedOver ? ", předán z " + std::to_string(otherBits) + "bitového programu"
-                               : std::string()) +
+            (report.HostBits != 0 && report.HostBits != report.BuildBits
+                 ? ", knihovnu volá " + std::to_string(report.HostBits) + "bitový hostitel"
+                 : std::string()) +
             "\n";
     if (report.Library.empty())
         text += "knihovna karty nenačtena: " + report.LibraryError + "\n";
@@ -138,8 +138,11 @@ std::string VersionText(const TVersionReport &report)
 
 std::string VersionJson(const TVersionReport &report)
 {
-    TJson json = {{"version", report.Program},
-                  {"build", {{"bits", report.BuildBits}, {"handed_over", report.HandedOver}}}};
+    TJson json = {
+        {"version", report.Program},
+        // handed_over stays for scripts that read it: no build hands the run over any more.
+        {"build",
+         {{"bits", report.BuildBits}, {"handed_over", false}, {"host_bits", report.HostBits}}}};
     if (report.Library.empty()) {
         json["library"] = nullptr;
         json["library_error"] = report.LibraryError;

@@ -37,9 +37,9 @@ struct TLockReport
 struct TVersionReport
 {
     std::string Program;
-    int BuildBits = 0;       // which build answered: 32 or 64
-    bool HandedOver = false; // started by the other build, which found a library only this loads
-    std::string Library;     // the file bound; empty where none could be
+    int BuildBits = 0;   // which build answered: 32 or 64
+    int HostBits = 0;    // the card host's, which may be the other; 0 where none started
+    std::string Library; // the file bound; empty where none could be
     std::vector<TBoundFunction> Functions;
     std::string LibraryError; // why none was bound
     // diagnose alone: each function's convention, the lock, what discovery said.

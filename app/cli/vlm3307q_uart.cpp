@@ -3,7 +3,6 @@
 // texts) and says why on failure. The exit status is in ExitStatus.h.
 
 #include "Arguments.h"
-#include "CallWatch.h"
 #include "CardLock.h"
 #include "Commands.h"
 #include "Console.h"
@@ -11,7 +10,8 @@
 #include "LibraryFailureText.h"
 #include "MemoryControls.h"
 #include "Output.h"
-#include "build_handover.h"
+#include "card_host.h"
+#include "host_choice.h"
 #include "zavel_ox952.h"
 
 #include <chrono>
@@ -75,6 +75,10 @@ const char *KindName(TBindFailureKind kind)
         return "uncallable-convention";
     case TBindFailureKind::LibraryFault:
         return "library-fault";
+    case TBindFailureKind::LibraryTimeout:
+        return "library-timeout";
+    case TBindFailureKind::HostFailed:
+        return "host-failed";
     case TBindFailureKind::Other:
         break;
     }
@@ -101,6 +105,13 @@ void TellCallFailure(TOutcome &outcome)
     if (!outcome.CallFailure)
         return;
     const TBindFailure &failure = outcome.CallFailure->Failure;
+    if (failure.Kind == TBindFailureKind::LibraryTimeout) {
+        const std::vector<std::string> warnings = outcome.Warnings;
+        outcome =
+            CallTimedOut(std::chrono::milliseconds(failure.TimeoutMilliseconds), failure.Function);
+        outcome.Warnings = warnings;
+        return;
+    }
     const std::vector<std::string> paragraphs = FailureParagraphs(failure);
     outcome.Details.insert(outcome.Details.end(), paragraphs.begin(), paragraphs.end());
     outcome.ErrorKind = KindName(failure.Kind);
@@ -140,9 +151,10 @@ int ShowVersion(const TParsedArguments &parsed)
     TVersionReport report;
     report.Program = VLM_VERSION;
     report.BuildBits = zavel_ox952::BuildBits();
-    report.HandedOver = zavel_ox952::WasHandedOver();
     TBindFailure failure;
-    if (zavel_ox952::BindLibrary(failure)) {
+    const bool bound = zavel_ox952::BindHostedLibrary(failure);
+    report.HostBits = zavel_ox952::HostBits();
+    if (bound) {
         report.Library = zavel_ox952::BoundLibraryPath();
         report.Functions = BoundFunctions();
     } else {
@@ -159,11 +171,12 @@ int Diagnose(const TParsedArguments &parsed)
     TVersionReport report;
     report.Program = VLM_VERSION;
     report.BuildBits = zavel_ox952::BuildBits();
-    report.HandedOver = zavel_ox952::WasHandedOver();
     report.Diagnosis = true;
     report.Lock.Name = platform::TCardLock::Name();
     TBindFailure failure;
-    if (!zavel_ox952::BindLibrary(failure)) {
+    const bool bound = zavel_ox952::BindHostedLibrary(failure);
+    report.HostBits = zavel_ox952::HostBits();
+    if (!bound) {
         report.LibraryError = FailureParagraphs(failure).back();
         // The lock without the library: whether it can be had, at once.
         const platform::TCardLock lock(std::chrono::milliseconds(0));
@@ -221,7 +234,7 @@ int RunParsed(const TParsedArguments &parsed)
             refused.Details.push_back(parsed.Message.substr(lineEnd + 1));
         return Finish(parsed, refused);
     }
-    const TCallWatch watch(parsed.Request.CallTimeout, parsed.NamedCommand, parsed.Request.Json);
+    zavel_ox952::SetCallTimeout(parsed.Request.CallTimeout);
     if (parsed.ShowVersion)
         return ShowVersion(parsed);
     if (parsed.Request.Command == TCommand::Diagnose)
@@ -233,7 +246,12 @@ int RunParsed(const TParsedArguments &parsed)
 #endif
 
     TBindFailure failure;
-    if (!zavel_ox952::BindLibrary(failure)) {
+    if (!zavel_ox952::BindHostedLibrary(failure)) {
+        // A library whose loading outran --timeout is told as any call that did.
+        if (failure.Kind == TBindFailureKind::LibraryTimeout)
+            return Finish(parsed,
+                          CallTimedOut(std::chrono::milliseconds(failure.TimeoutMilliseconds),
+                                       failure.Function));
         TOutcome unbound;
         unbound.ExitStatus = exit_status::LibraryUnbound;
         std::vector<std::string> paragraphs = FailureParagraphs(failure);
@@ -279,11 +297,8 @@ int Run(const std::vector<std::string> &arguments)
 // The arguments arrive as UTF-16; the console's code page is left as the user has it.
 int wmain(int argc, wchar_t *argv[])
 {
-    // When only the other build can load the card library, the whole run is its: the arguments,
-    // the lock, the library, the exit status.
-    const zavel_ox952::THandover handover = zavel_ox952::HandOverWhenTheOtherBuildBinds();
-    if (handover.Ran)
-        return static_cast<int>(handover.ExitStatus);
+    // The card host starts while the arguments are read.
+    zavel_ox952::StartCardHost();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.push_back(Narrow(argv[i]));
@@ -292,6 +307,8 @@ int wmain(int argc, wchar_t *argv[])
 #else
 int main(int argc, char *argv[])
 {
+    // The card host starts while the arguments are read.
+    zavel_ox952::StartCardHost();
     return Run(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

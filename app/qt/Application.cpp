@@ -25,7 +25,7 @@ void InitializeApplication()
 
 bool BindCardLibrary(zavel_ox952::TBindFailure &failure)
 {
-    if (zavel_ox952::BindLibrary(failure))
+    if (zavel_ox952::BindHostedLibrary(failure))
         return true;
     Write(TStream::Errors, failure.Error + "\n");
     return false;

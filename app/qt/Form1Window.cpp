@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
@@ -92,12 +93,28 @@ void TForm1Window::ShowOutcome(const TFormOutcome &outcome)
 {
     ShowCallFailure(outcome);
     ShowWarning(outcome);
+    if (std::exchange(closePending, false))
+        close();
 }
 
 void TForm1Window::closeEvent(QCloseEvent *event)
 {
+    // Not in the middle of a handler: the close comes once it has ended.
+    if (form.Busy()) {
+        closePending = true;
+        event->ignore();
+        return;
+    }
     form.FormClose();
     event->accept();
+}
+
+void TForm1Window::KeepAlive(bool show)
+{
+    if (show && !isVisible())
+        this->show();
+    // The user's clicks and keys wait until the handler has ended.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 // The window manager gives the window its frame only once it is shown; centre the frame then.
@@ -108,7 +125,7 @@ void TForm1Window::showEvent(QShowEvent *event)
         placed = true;
         CenterOnScreen();
         // Once the window is on screen, so that the box has its owner to stand over.
-        if (created.CallFailure || !created.Warning.empty())
+        if (created.CallFailure || !created.Warning.empty() || closePending)
             QTimer::singleShot(0, this, [this] { ShowOutcome(std::exchange(created, {})); });
     }
 }

@@ -51,6 +51,7 @@ private:
     int SelectedCard() const override;
     void SetStatusText(const std::string &text) override;
     void CloseWindow() override;
+    void KeepAlive(bool show) override;
 
     void FillRoutingLists();
     void FitLabelsToText();
@@ -65,4 +66,5 @@ private:
     TFormOutcome created;      // discovery's, told once the window is first shown
     bool placed = false;       // centred when first shown
     bool frameCentred = false; // and again once the frame is known
+    bool closePending = false; // asked to close while a handler ran
 };

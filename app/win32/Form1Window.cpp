@@ -146,6 +146,31 @@ void TForm1Window::ShowOutcome(const TFormOutcome &outcome)
 {
     ShowCallFailure(outcome);
     ShowWarning(outcome);
+    if (std::exchange(closePending, false))
+        CloseWindow();
+}
+
+void TForm1Window::KeepAlive(bool show)
+{
+    if (show && !IsWindowVisible(window)) {
+        ShowWindow(window, SW_SHOWNORMAL);
+        UpdateWindow(window);
+    }
+    // Painting, moving and the system's own messages go on; the user's clicks and keys are
+    // dropped, so that none presses a button in the middle of a handler.
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        const bool input = (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST) ||
+                           (message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST);
+        if (input)
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
 }
 
 void TForm1Window::ShowWarning(const TFormOutcome &outcome)
@@ -379,7 +404,13 @@ void TForm1Window::OnCommand(HWND hwnd, int id, HWND, UINT code)
 
 void TForm1Window::OnClose(HWND hwnd)
 {
-    Self(hwnd)->form.FormClose();
+    TForm1Window *self = Self(hwnd);
+    // Not in the middle of a handler: the close comes once it has ended.
+    if (self->form.Busy()) {
+        self->closePending = true;
+        return;
+    }
+    self->form.FormClose();
     DestroyWindow(hwnd);
 }
 

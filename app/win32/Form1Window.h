@@ -48,6 +48,7 @@ private:
     int SelectedCard() const override;
     void SetStatusText(const std::string &text) override;
     void CloseWindow() override;
+    void KeepAlive(bool show) override;
 
     void CreateControls();
     HWND CreateControl(const TControlLayout &layout, int id);
@@ -80,5 +81,6 @@ private:
         int Field = -1;
     } listFieldFit;
     TForm1 form;
-    TFormOutcome created; // discovery's
+    TFormOutcome created;      // discovery's
+    bool closePending = false; // asked to close while a handler ran
 };

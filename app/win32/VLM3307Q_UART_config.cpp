@@ -6,12 +6,16 @@
 #include "LibraryFailureText.h"
 #include "MessageLoop.h"
 #include "Utf16.h"
-#include "build_handover.h"
+#include "WindowOptions.h"
+#include "card_host.h"
 #include "zavel_ox952.h"
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <string>
+#include <vector>
 
 #ifdef VLM_TEST_BUILD
 #include "TestCardLock.h"
@@ -27,24 +31,37 @@ void ReportUnboundLibrary(const std::string &error)
     // In the console's code page, as the command line writes, not as UTF-8 bytes.
     Write(TStream::Errors, error + "\n");
 }
+// The arguments after the program's own name.
+std::vector<std::string> CommandLineArguments()
+{
+    std::vector<std::string> arguments;
+    int count = 0;
+    if (wchar_t **words = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i)
+            arguments.push_back(Narrow(words[i]));
+        LocalFree(words);
+    }
+    return arguments;
+}
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
 {
-    // When only the other build can load the card library, its window is the one the user sees,
-    // and its exit status this program's.
-    const zavel_ox952::THandover handover = zavel_ox952::HandOverWhenTheOtherBuildBinds();
-    if (handover.Ran)
-        return static_cast<int>(handover.ExitStatus);
+    // The card host starts while the window is made.
+    zavel_ox952::StartCardHost();
 #ifdef VLM_TEST_BUILD
     platform::UseTestCardLock();
 #endif
+    const TWindowOptions options = ParseWindowOptions(CommandLineArguments());
+    zavel_ox952::SetCallTimeout(options.CallTimeout);
     zavel_ox952::TBindFailure failure;
-    const bool bound = zavel_ox952::BindLibrary(failure);
+    const bool bound = zavel_ox952::BindHostedLibrary(failure);
     if (!bound)
         ReportUnboundLibrary(failure.Error);
     TForm1Window Form1;
     Form1.Show(showCommand);
+    if (!options.Error.empty())
+        Form1.ShowLibraryFailure(options.Error);
     if (!bound)
         Form1.ShowLibraryFailure(LibraryFailureText(failure));
     return RunMessageLoop(Form1.Handle());

@@ -68,6 +68,8 @@ TCliSandbox::TCliSandbox(const std::string &scenario)
     library = Below(root, fs::u8path(CLI_LIBRARY).filename().u8string());
     fs::copy_file(fs::u8path(Absolute(CLI_PROGRAM)), fs::u8path(program));
     fs::copy_file(fs::u8path(Absolute(CLI_LIBRARY)), fs::u8path(library));
+    fs::copy_file(fs::u8path(Absolute(CLI_HOST)),
+                  fs::u8path(Below(root, fs::u8path(CLI_HOST).filename().u8string())));
     std::ofstream(fs::u8path(Below(root, "cards.scenario"))) << scenario;
 }
 

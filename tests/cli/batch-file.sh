@@ -11,7 +11,7 @@ build=$(cd "$2" && pwd)
 markdown=$3
 work=$(mktemp -d -p "$build")
 trap 'rm -rf "$work"' EXIT
-cp "$build/vlm3307q-uart.exe" "$build/simulated-card/ZAVEL_OX952.DLL" "$work/"
+cp "$build/vlm3307q-uart.exe" "$build/simulated-card/ZAVEL_OX952.DLL" "$build"/vlm3307q-card-host*.exe "$work/"
 # As printed, with the line ends a Windows editor saves.
 awk '/^```bat$/ { inside = 1; next } inside && /^```$/ { exit } inside { print }' "$markdown" |
     sed 's/$/\r/' >"$work/deploy.bat"

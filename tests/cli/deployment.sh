@@ -2,16 +2,18 @@
 # A deployment's script, as one would run it on each PC: every card of the model found is set to
 # one routing, a second run reports it unchanged, the routing is stored in the card's EEPROM and
 # the card restarted; the card then reads, and reloads from its EEPROM, the routing set.
-#   deployment.sh PROGRAM LIBRARY [WINE]
-# With WINE, the Windows program runs under it.
+#   deployment.sh PROGRAM LIBRARY HOST [WINE]
+# HOST is the card host the program starts from its own folder; with WINE, the Windows program
+# runs under it.
 set -euo pipefail
 
 program=$1
 library=$2
-wine=${3:-}
+host=$3
+wine=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$program" "$library" "$work/"
+cp "$program" "$library" "$host" "$work/"
 cli=("$work/$(basename "$program")")
 [ -z "$wine" ] || cli=("$wine" "${cli[@]}")
 native_path() {

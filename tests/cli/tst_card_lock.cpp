@@ -111,7 +111,7 @@ class TLockSandbox
 public:
     explicit TLockSandbox(const std::string &scenario) : root(folder.Path().u8string())
     {
-        for (const char *built : {CLI_PROGRAM, CLI_LIBRARY, WINDOW_PROGRAM})
+        for (const char *built : {CLI_PROGRAM, CLI_LIBRARY, CLI_HOST, WINDOW_PROGRAM})
             fs::copy_file(fs::u8path(Absolute(built)),
                           Below(fs::u8path(built).filename().u8string()));
         std::ofstream(fs::u8path(Below("cards.scenario"))) << scenario;

@@ -720,7 +720,9 @@ TEST_CASE("--version names the program, the library file bound and each function
     CHECK(asJson.Trace.empty());
     const json version = json::parse(asJson.Result.Output);
     CheckLibraryPath(version["library"]);
-    CHECK(version["build"] == json({{"bits", sizeof(void *) * 8}, {"handed_over", false}}));
+    CHECK(version["build"] == json({{"bits", sizeof(void *) * 8},
+                                    {"handed_over", false},
+                                    {"host_bits", sizeof(void *) * 8}}));
     REQUIRE(version["library"]["functions"].size() == Functions.size());
     for (size_t i = 0; i < Functions.size(); ++i) {
         CHECK(version["library"]["functions"][i]["name"] == Functions[i]);

@@ -29,6 +29,7 @@ echo "-- the documented batch file"
 batch_doc=$root/docs/command-line.md
 bash "$here/batch-file.sh" "$wine" "$build" "$batch_doc" || status=1
 echo "-- a deployment's script"
+host=$(cd "$build" && ls vlm3307q-card-host*.exe | head -n1)
 bash "$here/deployment.sh" "$build/vlm3307q-uart.exe" "$build/simulated-card/ZAVEL_OX952.DLL" \
-    "$wine" || status=1
+    "$build/$host" "$wine" || status=1
 exit $status

@@ -10,7 +10,7 @@ wine=$1
 build=$(cd "$2" && pwd)
 work=$(mktemp -d -p "$build")
 trap 'rm -rf "$work"' EXIT
-cp "$build/vlm3307q-uart.exe" "$build/simulated-card/ZAVEL_OX952.DLL" "$work/"
+cp "$build/vlm3307q-uart.exe" "$build/simulated-card/ZAVEL_OX952.DLL" "$build"/vlm3307q-card-host*.exe "$work/"
 cd "$work"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 printf 'card 0x0401 bus=1 slot=2 serial=SN-A\nrouting 3 4 1 2 0 0\n' >pc.scenario

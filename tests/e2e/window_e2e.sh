@@ -78,10 +78,10 @@ fi
 
 user_story
 
-# Without its card library beside it, the program still starts, names what is missing and says
-# why in a box, which the user closes.
+# Without its card library beside it (its card host is there, as in a package), the program still
+# starts, names what is missing and says why in a box, which the user closes.
 mkdir "$work/alone"
-cp "$program" "$work/alone/"
+cp "$program" "$(dirname "$program")/vlm3307q-card-host" "$work/alone/"
 start_program "$work/alone/$(basename "$program")"
 dismiss_library_box
 grep -q "cannot bind the card library libzavel_ox952.so" "$work/program.log" ||
