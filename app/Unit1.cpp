@@ -307,16 +307,23 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
     if (!lock.Held())
         return CardLockRefused(lock);
     NoteInterruptedHolder();
-    // Set from the card's opening to its closing: a program that ends in between leaves it.
-    const platform::TCardLock::TOperation operation;
+    // Set from the card's opening to its closing: a program that ends in between leaves it, and
+    // so does a card library whose process ends in between.
+    platform::TCardLock::TOperation operation;
     CardNo = CardTable[selected].Index;
 
-    if (OX952_Open(CardNo, 0) != 0)
+    if (OX952_Open(CardNo, 0) != 0) {
+        if (LibraryStopped())
+            operation.Keep();
         return LibraryError();
+    }
     uint32_t second = 0;
     if (regionQuery(CardNo, &RegionBase, &second) != 0) {
         const TFormOutcome failed = LibraryError();
-        OX952_Close(CardNo);
+        if (LibraryStopped())
+            operation.Keep();
+        else
+            OX952_Close(CardNo);
         return failed;
     }
     OpenCardIndex = CardNo;
@@ -326,11 +333,17 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
     sequence();
     if (LibraryStopped()) {
         CardOpen = false;
+        operation.Keep();
         return LibraryError();
     }
 
     OX952_Close(CardNo);
     CardOpen = false;
+    // A card library that ended in the closing call did not close the card for certain.
+    if (LibraryStopped()) {
+        operation.Keep();
+        return LibraryError();
+    }
     if (!notTaken.empty()) {
         Report(TOutcomeKind::WriteNotTaken, NotTakenText);
         lastOutcome.NotTaken = std::move(notTaken);

@@ -102,6 +102,8 @@ std::string FaultName(uint32_t code)
         return "SIGFPE";
     case SIGBUS:
         return "SIGBUS";
+    case SIGABRT:
+        return "SIGABRT";
     default:
         break;
     }

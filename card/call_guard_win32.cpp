@@ -131,6 +131,10 @@ std::string FaultName(uint32_t code)
         {EXCEPTION_FLT_STACK_CHECK, "EXCEPTION_FLT_STACK_CHECK"},
         {EXCEPTION_FLT_UNDERFLOW, "EXCEPTION_FLT_UNDERFLOW"},
         {EXCEPTION_NONCONTINUABLE_EXCEPTION, "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
+        {EXCEPTION_STACK_OVERFLOW, "EXCEPTION_STACK_OVERFLOW"},
+        // What a fail-fast ends a process with, a detected buffer overrun or not.
+        {0xC0000409u, "STATUS_STACK_BUFFER_OVERRUN"},
+        {0xC0000374u, "STATUS_HEAP_CORRUPTION"},
     };
     for (const TNamed &named : names)
         if (named.Code == code)

@@ -377,7 +377,7 @@ TCardLock::TOperation::TOperation() : marked(depth > 0)
 
 TCardLock::TOperation::~TOperation()
 {
-    if (marked && depth > 0)
+    if (marked && !kept && depth > 0)
         PutMark(MarkClear);
 }
 

@@ -50,9 +50,13 @@ public:
         ~TOperation();
         TOperation(const TOperation &) = delete;
         TOperation &operator=(const TOperation &) = delete;
+        // The operation did not end as it should (the card library's process ended between the
+        // card's opening and its closing): the mark stays for the next holder, as after a kill.
+        void Keep() { kept = true; }
 
     private:
         bool marked;
+        bool kept = false;
     };
     // True once after this process took the lock from a holder that ended in the middle of a
     // card operation; the mark is cleared when found, so the next program is not told again.

@@ -1,5 +1,7 @@
 #include "CliSandbox.h"
 
+#include "CardLock.h"
+
 #include "TestCardLock.h"
 
 #include <cstdlib>
@@ -71,6 +73,10 @@ TCliSandbox::TCliSandbox(const std::string &scenario)
     fs::copy_file(fs::u8path(Absolute(CLI_HOST)),
                   fs::u8path(Below(root, fs::u8path(CLI_HOST).filename().u8string())));
     std::ofstream(fs::u8path(Below(root, "cards.scenario"))) << scenario;
+    // The lock is the whole test run's: a card operation an earlier test left interrupted is
+    // not this test's to be warned of. Taking the lock takes its mark.
+    const platform::TCardLock lock(std::chrono::milliseconds(0));
+    platform::TCardLock::TakeInterruptedNotice();
 }
 
 void TCliSandbox::RemoveLibrary()

@@ -25,8 +25,10 @@ const std::string OneCard = "card 0x0401 bus=1 slot=2 serial=SN-A\n"
 
 #ifdef _WIN32
 const std::string LibraryName = "ZAVEL_OX952.DLL";
+constexpr bool Windows = true;
 #else
 const std::string LibraryName = "libzavel_ox952.so";
+constexpr bool Windows = false;
 #endif
 
 struct TFault
@@ -187,4 +189,114 @@ TEST_CASE("--timeout ends a call that never returns with exit status 8, and the 
     CHECK(result["error"]["kind"] == "library-timeout");
     CHECK(result["error"]["function"] == "OX952_MemRead");
     CHECK(result["error"]["message"] == "Knihovna karty neodpověděla do 2 s (OX952_MemRead)");
+}
+
+namespace {
+
+// A library whose process ends in the middle of a call: by a fault nothing in the process can
+// survive, or by its own exit.
+struct TProcessEnd
+{
+    const char *Line;      // the scenario's, for the routing's second register read
+    const char *Traced;    // what the trace records of that call
+    const char *Code;      // the JSON error's exception_code; empty for an exit
+    const char *Exception; // as the box names it; for an exit, the box's first paragraph
+};
+
+const TProcessEnd ProcessEnds[] = {
+#ifdef _WIN32
+    {"fault MemRead kind=stack-overflow call=1027", "stack-overflow", "0xC00000FD",
+     "Výjimka EXCEPTION_STACK_OVERFLOW (0xC00000FD)"},
+    {"fault MemRead kind=fail-fast call=1027", "fail-fast", "0xC0000409",
+     "Výjimka STATUS_STACK_BUFFER_OVERRUN (0xC0000409)"},
+#else
+    {"fault MemRead kind=stack-overflow call=1027", "stack-overflow", "11", "Signál SIGSEGV (11)"},
+    {"fault MemRead kind=fail-fast call=1027", "fail-fast", "6", "Signál SIGABRT (6)"},
+#endif
+    {"exit MemRead status=3 call=1027", "exit", "",
+     "Knihovna karty LIBRARY ukončila svůj proces ve funkci OX952_MemRead se stavem 3."},
+};
+
+} // namespace
+
+TEST_CASE("a library whose process ends in a call: exit status 1 with how it ended, never the "
+          "library's own status, and the next program is warned")
+{
+    for (const TProcessEnd &end : ProcessEnds) {
+        const std::string row = end.Line;
+        CAPTURE(row);
+        TCliSandbox sandbox(OneCard + end.Line + "\n");
+        const TCliRun run = sandbox.Run({"read", "--json"});
+        INFO(run.Result.Errors);
+        CHECK(run.Result.ExitStatus == 1);
+        CHECK(run.Trace == Discovered + TLines{expect::Open(0), expect::Bar11(0),
+                                               expect::Read(0, 0x280),
+                                               std::string("MemRead -> ") + end.Traced});
+        const json error = json::parse(run.Result.Output)["error"];
+        CHECK(error["kind"] == "library-fault");
+        CHECK(error["function"] == "OX952_MemRead");
+        REQUIRE(error["details"].size() == 3u);
+        if (std::string(end.Code).empty()) {
+            std::string told = end.Exception;
+            told.replace(told.find("LIBRARY"), 7, LibraryName);
+            CHECK(error["details"][0] == told);
+        } else if (Windows && std::string(end.Traced) == "stack-overflow" &&
+                   !error.contains("exception_code")) {
+            // Wine ends a process whose stack overflowed at once, without its filter, with status
+            // 0; Windows gives the exception. Either way it is told as the host's end.
+            CHECK(error["details"][0].get<std::string>().find("ukončila svůj proces ve funkci "
+                                                              "OX952_MemRead") !=
+                  std::string::npos);
+        } else {
+            CHECK(error["exception_code"] == end.Code);
+            const std::string where = error["details"][1];
+            CHECK(where.substr(0, where.find(" na adrese ")).substr(0, where.find(". Soubor")) ==
+                  end.Exception);
+        }
+
+        // The card was open when its library's process ended: the next program says so.
+        const TCliRun next = sandbox.Run({"list"});
+        CHECK(next.Result.ExitStatus == 0);
+        CHECK(next.Result.Errors.find("Předchozí program skončil uprostřed práce s kartou") !=
+              std::string::npos);
+    }
+}
+
+TEST_CASE("what the library survives itself, or does after the program's work, ends no command")
+{
+    SUBCASE("an access violation the library raises and handles itself is its own")
+    {
+        TCliSandbox sandbox(OneCard + "fault Card_DID kind=handled-access-violation\n");
+        const TCliRun run = sandbox.Run({"list"});
+        INFO(run.Result.Errors);
+        CHECK(run.Result.ExitStatus == 0);
+        CHECK(run.Result.Output == "VLM-3307Q (Index=0, BUS=1, SLOT=2, sn. SN-A)\n");
+        CHECK(run.Trace.at(1) == "Card_DID -> handled-access-violation");
+    }
+    for (const char *shutdown : {"shutdown kind=hang", "shutdown kind=fault"}) {
+        SUBCASE(shutdown)
+        {
+            // The routing is printed, and the command ends soon after, whatever the library's own
+            // shutdown code does.
+            TCliSandbox sandbox(OneCard + shutdown + "\n");
+            const auto started = std::chrono::steady_clock::now();
+            const TCliRun run = sandbox.Run({"read"});
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            INFO(run.Result.Errors);
+            CHECK(run.Result.ExitStatus == 0);
+            CHECK(run.Result.Output.rfind("UART1: K1\n", 0) == 0);
+            CHECK(run.Result.Errors == "");
+            CHECK(seconds < 10.0);
+        }
+    }
+}
+
+TEST_CASE("a slow call from the K-th on meets --timeout: exit status 8 naming the function")
+{
+    TCliSandbox sandbox(OneCard + "slow MemRead from=1027 ms=5000\n");
+    const TCliRun run = sandbox.Run({"read", "--timeout", "1"});
+    CHECK(run.Result.ExitStatus == 8);
+    CHECK(run.Result.Output == "");
+    CHECK(run.Result.Errors == "Knihovna karty neodpověděla do 1 s (OX952_MemRead)\n");
 }
