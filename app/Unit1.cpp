@@ -313,7 +313,7 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
     CardNo = CardTable[selected].Index;
 
     if (OX952_Open(CardNo, 0) != 0) {
-        if (LibraryStopped())
+        if (!stoppedBefore && LibraryStopped())
             operation.Keep();
         return LibraryError();
     }

@@ -49,5 +49,8 @@ void WaitWith(TCallWaiter *waiter);
 // Ends the host as the program ends: it gets a moment to run the library's own shutdown code,
 // then it is ended. Called at exit anyway.
 void EndCardHost();
+// Ends the host and forgets it, so that the next bind starts a new one: for tests, which bind
+// many times in one process. The timeout and the waiter stay.
+void ForgetCardHost();
 
 } // namespace zavel_ox952

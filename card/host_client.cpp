@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 namespace zavel_ox952 {
@@ -46,10 +47,15 @@ struct THost
     TCallWaiter *Waiter = nullptr;
 };
 
+std::unique_ptr<THost> &HostSlot()
+{
+    static std::unique_ptr<THost> host = std::make_unique<THost>();
+    return host;
+}
+
 THost &Host()
 {
-    static THost host;
-    return host;
+    return *HostSlot();
 }
 
 std::string Seconds(milliseconds span)
@@ -255,7 +261,8 @@ void StartCardHost()
     host.Started = host.Channel.Start(host.HostFile, host.StartError);
     if (!host.Started)
         return;
-    std::atexit(&EndCardHost);
+    static const bool endsAtExit = std::atexit(&EndCardHost) == 0;
+    (void)endsAtExit;
     // The host binds at once, while the program goes on with its own start.
     Post(host::TRequestKind::Bind);
 }
@@ -333,6 +340,16 @@ std::chrono::milliseconds CallTimeout()
 
 void WaitWith(TCallWaiter *waiter)
 {
+    Host().Waiter = waiter;
+}
+
+void ForgetCardHost()
+{
+    EndCardHost();
+    const milliseconds timeout = Host().Timeout;
+    TCallWaiter *waiter = Host().Waiter;
+    HostSlot() = std::make_unique<THost>();
+    Host().Timeout = timeout;
     Host().Waiter = waiter;
 }
 

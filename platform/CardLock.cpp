@@ -36,6 +36,9 @@ std::string testFolder;
 // The lock was taken after a holder that ended in the middle of a card operation, and nobody has
 // been told yet.
 bool interruptedNotice = false;
+// This process left the mark itself (TOperation::Keep): it stays for the next program, and is
+// no news to this one.
+bool ownMarkKept = false;
 
 // The mark of a card operation under way: one byte at the start of a file that outlives every
 // program (Linux: the lock file; Windows: a file beside the mutex, as a mutex dies with its last
@@ -358,7 +361,7 @@ TCardLock::TCardLock(std::chrono::milliseconds wait)
     if (depth == 0) {
         outcome = Take(std::max(wait, std::chrono::milliseconds(0)), error);
         // Told once: the mark is cleared at once, whatever this program goes on to do.
-        if (outcome == TOutcome::Held && MarkFound()) {
+        if (outcome == TOutcome::Held && !ownMarkKept && MarkFound()) {
             interruptedNotice = true;
             PutMark(MarkClear);
         }
@@ -377,7 +380,9 @@ TCardLock::TOperation::TOperation() : marked(depth > 0)
 
 TCardLock::TOperation::~TOperation()
 {
-    if (marked && !kept && depth > 0)
+    if (kept)
+        ownMarkKept = true;
+    else if (marked && !ownMarkKept && depth > 0)
         PutMark(MarkClear);
 }
 

@@ -55,6 +55,9 @@ TForm1Window::TForm1Window(QWidget *parent)
     connect(ui->Button6, &QPushButton::clicked, this, [this] { ShowOutcome(form.Button6Click()); });
 
     created = form.FormCreate();
+    // A discovery that took long showed the window already: its outcome is told now.
+    if (isVisible())
+        QTimer::singleShot(0, this, [this] { ShowOutcome(std::exchange(created, {})); });
 
     ui->Button3->setFocus();
     CenterOnScreen();
