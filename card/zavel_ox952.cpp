@@ -31,7 +31,7 @@ using TAddress = void (*)();
 // The ten functions in the order of TEntryPoints, with the bytes their arguments take on the
 // 32-bit stack.
 constexpr TFunctionName FunctionNames[FunctionCount] = {
-#define OX952_FUNCTION_NAME(Name, Arguments)                                                       \
+#define OX952_FUNCTION_NAME(Name, Arguments, Parameters)                                           \
     {ShapeOf(TFunctionId::Name).Plain, ShapeOf(TFunctionId::Name).ArgumentBytes()},
     OX952_FUNCTIONS(OX952_FUNCTION_NAME)
 #undef OX952_FUNCTION_NAME
@@ -383,16 +383,10 @@ void Bind(const TEntryPoints &entryPoints)
 {
     Unbind();
     const TAddress addresses[FunctionCount] = {
-        reinterpret_cast<TAddress>(entryPoints.CardsInSystem),
-        reinterpret_cast<TAddress>(entryPoints.Card_DID),
-        reinterpret_cast<TAddress>(entryPoints.Card_BUS),
-        reinterpret_cast<TAddress>(entryPoints.Card_SLOT),
-        reinterpret_cast<TAddress>(entryPoints.Open),
-        reinterpret_cast<TAddress>(entryPoints.Close),
-        reinterpret_cast<TAddress>(entryPoints.BAR11_BaseAdr),
-        reinterpret_cast<TAddress>(entryPoints.BAR13_BaseAdr),
-        reinterpret_cast<TAddress>(entryPoints.MemWrite),
-        reinterpret_cast<TAddress>(entryPoints.MemRead),
+#define OX952_ENTRY_ADDRESS(Name, Arguments, Parameters)                                           \
+    reinterpret_cast<TAddress>(entryPoints.Name),
+        OX952_FUNCTIONS(OX952_ENTRY_ADDRESS)
+#undef OX952_ENTRY_ADDRESS
     };
     for (size_t index = 0; index < FunctionCount; ++index)
         binding.Functions[index].Address = addresses[index];

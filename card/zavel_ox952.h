@@ -3,50 +3,13 @@
 // The maker's card library: its ten C functions, and the program's binding to them at run time.
 
 #include "bind_failure.h"
+#include "ox952_functions.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// On 32-bit Windows a library's functions are __stdcall, __cdecl or Delphi's `register`, and the
-// binding calls each so that any of them works, observing which it is (observed_call.h). Functions
-// bound in-process, and the simulated library's, are __stdcall there. Elsewhere there is one
-// calling convention.
-#if defined(_WIN32) && !defined(_WIN64)
-#define OX952_CALL __stdcall
-#define OX952_CDECL __cdecl
-#else
-#define OX952_CALL
-#define OX952_CDECL
-#endif
-
-extern "C" {
-typedef uint32_t(OX952_CALL *TOX952_CardsInSystem)(uint32_t *count);
-typedef uint32_t(OX952_CALL *TOX952_Card_DID)(uint32_t card, uint32_t *id);
-typedef uint32_t(OX952_CALL *TOX952_Card_BUS)(uint32_t card, uint32_t *bus);
-typedef uint32_t(OX952_CALL *TOX952_Card_SLOT)(uint32_t card, uint32_t *slot);
-typedef uint32_t(OX952_CALL *TOX952_Open)(uint32_t card, uint32_t mode);
-typedef uint32_t(OX952_CALL *TOX952_Close)(uint32_t card);
-typedef uint32_t(OX952_CALL *TOX952_BaseAdr)(uint32_t card, uint32_t *base, uint32_t *second);
-typedef uint32_t(OX952_CALL *TOX952_MemWrite)(uint32_t base, uint32_t offset, uint32_t value);
-typedef uint32_t(OX952_CALL *TOX952_MemRead)(uint32_t base, uint32_t offset);
-}
-
 namespace zavel_ox952 {
-
-struct TEntryPoints
-{
-    TOX952_CardsInSystem CardsInSystem;
-    TOX952_Card_DID Card_DID;
-    TOX952_Card_BUS Card_BUS;
-    TOX952_Card_SLOT Card_SLOT;
-    TOX952_Open Open;
-    TOX952_Close Close;
-    TOX952_BaseAdr BAR11_BaseAdr;
-    TOX952_BaseAdr BAR13_BaseAdr;
-    TOX952_MemWrite MemWrite;
-    TOX952_MemRead MemRead;
-};
 
 // File name of the library: ZAVEL_OX952.DLL on Windows, libzavel_ox952.so elsewhere.
 extern const char *const LibraryFileName;

@@ -48,7 +48,7 @@ uint32_t Invoke(uint32_t (*function)(TParameters...), uint32_t *words)
 uint32_t Dispatch(uint32_t function, uint32_t *words)
 {
     switch (static_cast<TFunctionId>(function)) {
-#define OX952_DISPATCH(Name, Arguments)                                                            \
+#define OX952_DISPATCH(Name, Arguments, Parameters)                                                \
     case TFunctionId::Name:                                                                        \
         return Invoke(&OX952_##Name, words);
         OX952_FUNCTIONS(OX952_DISPATCH)

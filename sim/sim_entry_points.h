@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zavel_ox952.h"
+#include "ox952_functions.h"
 
 namespace sim {
 

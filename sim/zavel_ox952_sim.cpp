@@ -92,9 +92,11 @@ namespace sim {
 // The same functions for binding in-process, without a library file.
 zavel_ox952::TEntryPoints EntryPoints()
 {
-    return {&OX952_CardsInSystem, &OX952_Card_DID, &OX952_Card_BUS,      &OX952_Card_SLOT,
-            &OX952_Open,          &OX952_Close,    &OX952_BAR11_BaseAdr, &OX952_BAR13_BaseAdr,
-            &OX952_MemWrite,      &OX952_MemRead};
+    return {
+#define OX952_SIM_ENTRY_POINT(Name, Arguments, Parameters) &OX952_##Name,
+        OX952_FUNCTIONS(OX952_SIM_ENTRY_POINT)
+#undef OX952_SIM_ENTRY_POINT
+    };
 }
 
 } // namespace sim

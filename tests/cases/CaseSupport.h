@@ -42,11 +42,32 @@ template <> struct StringMaker<TOutcomeKind>
 {
     static String convert(TOutcomeKind kind)
     {
-        const char *const names[] = {"Done",     "Unchanged",     "LibraryError", "NothingSelected",
-                                     "Conflict", "NothingChosen", "NoCardAtAll",  "NoCardOfModel",
-                                     "CardBusy", "CardLockFailed"};
-        const auto index = static_cast<size_t>(kind);
-        return index < sizeof names / sizeof *names ? names[index] : "another outcome";
+        // A switch, so that the compiler names an outcome added without its name here.
+        switch (kind) {
+        case TOutcomeKind::Done:
+            return "Done";
+        case TOutcomeKind::Unchanged:
+            return "Unchanged";
+        case TOutcomeKind::LibraryError:
+            return "LibraryError";
+        case TOutcomeKind::NothingSelected:
+            return "NothingSelected";
+        case TOutcomeKind::Conflict:
+            return "Conflict";
+        case TOutcomeKind::NothingChosen:
+            return "NothingChosen";
+        case TOutcomeKind::NoCardAtAll:
+            return "NoCardAtAll";
+        case TOutcomeKind::NoCardOfModel:
+            return "NoCardOfModel";
+        case TOutcomeKind::CardBusy:
+            return "CardBusy";
+        case TOutcomeKind::CardLockFailed:
+            return "CardLockFailed";
+        case TOutcomeKind::WriteNotTaken:
+            return "WriteNotTaken";
+        }
+        return "another outcome";
     }
 };
 } // namespace doctest

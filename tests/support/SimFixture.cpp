@@ -5,6 +5,7 @@
 #include "shared_library.h"
 #include "sim_entry_points.h"
 #include "wait.h"
+#include "zavel_ox952.h"
 
 #include <cstdio>
 #include <cstdlib>
