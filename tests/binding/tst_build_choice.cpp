@@ -1,5 +1,6 @@
-// Which Windows build binds the card library, as plain logic on every system: the files' headers
-// are read, and the other build started, only on Windows (tests/e2e/ and the 32-bit stage).
+// Which bitness binds the card library, as plain logic on every system: the files' headers are
+// read, and the host of the other bitness started, only on Windows (tests/e2e/ and the 32-bit
+// stage).
 
 #include "build_choice.h"
 
@@ -82,29 +83,4 @@ TEST_CASE("where the other build cannot run, every build binds here")
 {
     const std::vector<TLibraryPlace> own = {At("beside", Dll64), At("System32", Nothing)};
     CHECK(ChooseBuild(32, own, {}) == TBuildChoice::BindHere);
-}
-
-TEST_CASE("the other build's file is named from this one's")
-{
-    struct TRow
-    {
-        const char *Own;
-        int Bits;
-        const char *Other;
-    };
-    const TRow rows[] = {
-        {"vlm3307q-uart.exe", 64, "vlm3307q-uart-x86.exe"},
-        {"VLM3307Q_UART_config.exe", 64, "VLM3307Q_UART_config-x86.exe"},
-        {"VLM3307Q_UART_CONFIG.EXE", 64, "VLM3307Q_UART_CONFIG-x86.exe"},
-        {"vlm3307q-uart-x86.exe", 32, "vlm3307q-uart.exe"},
-        {"VLM3307Q_UART_config-X86.exe", 32, "VLM3307Q_UART_config.exe"},
-        // The 32-bit package holds one build: there is none to hand over to.
-        {"vlm3307q-uart.exe", 32, ""},
-        {"x86.exe", 32, ""},
-        {"vlm3307q-uart", 64, ""},
-    };
-    for (const TRow &row : rows) {
-        INFO(row.Own);
-        CHECK(OtherBuildFileName(row.Own, row.Bits) == row.Other);
-    }
 }
