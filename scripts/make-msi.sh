@@ -4,9 +4,9 @@
 #   make-msi.sh BUILD STAGE win32|win64 OUTPUT.msi [VERSION]
 # BUILD is the configured Windows build, whose Product.wxi (written by CMake with the executables'
 # version resource) gives the name, the maker and the version; STAGE holds VLM3307Q_UART_config.exe,
-# vlm3307q-uart.exe and README.txt, and for win64 the 32-bit build's programs as well, named
-# VLM3307Q_UART_config-x86.exe and vlm3307q-uart-x86.exe. VERSION stands in for the build's
-# version: the tests make newer and older packages of the same programs with it.
+# vlm3307q-uart.exe, vlm3307q-card-host32.exe and README.txt, and for win64 also
+# vlm3307q-card-host64.exe. VERSION stands in for the build's version: the tests make newer and
+# older packages of the same programs with it.
 set -euo pipefail
 [ $# -ge 4 ] && [ $# -le 5 ] || { echo "usage: $0 BUILD STAGE win32|win64 OUTPUT.msi [VERSION]" >&2; exit 2; }
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }

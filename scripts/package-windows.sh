@@ -2,16 +2,17 @@
 # Builds the Windows program for 32- and 64-bit Windows and makes, in dist/ (or the folder given):
 #   VLM3307Q_UART_config-<version>-win32.zip and -win64.zip, for those who want no installer;
 #   vlm3307q-uart-config-<version>-win32.msi and -win64.msi, the installers (scripts/make-msi.sh).
-# Each holds the window's executable, the command line vlm3307q-uart.exe beside it and a short
-# text on where the maker's ZAVEL_OX952.DLL must be. The 64-bit ones, for 64-bit Windows, hold the
-# 32-bit build too, in the same folder as VLM3307Q_UART_config-x86.exe and vlm3307q-uart-x86.exe:
-# whichever build starts hands over to the other when the DLL it finds is of the other bitness.
-# The 32-bit ones are for 32-bit Windows and hold the 32-bit build alone. The simulated DLL is
-# built into its own folder and never lands in a zip or an installer.
+# Each holds the window's executable, the command line vlm3307q-uart.exe beside it, the card host
+# they start from their folder to load the maker's ZAVEL_OX952.DLL, and a short text on where that
+# DLL must be. The 64-bit ones, for 64-bit Windows, hold the 64-bit programs and a host of each
+# bitness, vlm3307q-card-host64.exe and vlm3307q-card-host32.exe (the 32-bit build's): a DLL loads
+# only into a process of its own bitness, and the programs start the host the DLL they find needs.
+# The 32-bit ones are for 32-bit Windows and hold the 32-bit build alone, with its host. The
+# simulated DLL is built into its own folder and never lands in a zip or an installer.
 # Beside them, never in them, VLM3307Q_UART_config-<version>-win32-simulated/ and
-# -win64-simulated/ hold the same programs with the simulated ZAVEL_OX952.DLL of the folder's
-# bitness beside them and the simulated card's scenarios: the programs to try under Wine or on a
-# PC without the card.
+# -win64-simulated/ hold the same programs and hosts with the simulated ZAVEL_OX952.DLL of the
+# folder's bitness beside them and the simulated card's scenarios: the programs to try under Wine
+# or on a PC without the card.
 #
 #   package-windows.sh [--sign CERT.pfx [--timestamp URL]] [FOLDER]
 # --sign Authenticode-signs every executable (before they go into the zips and the installers) and
@@ -62,22 +63,22 @@ sign() { # file
 build() { # toolchain file, build folder
     cmake -S . -B "$2" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$1" -DCMAKE_BUILD_TYPE=Release \
         -DVLM_WERROR=ON -DBUILD_TESTING=ON >/dev/null
-    cmake --build "$2" -j2 --target VLM3307Q_UART_config vlm3307q-uart zavel_ox952
+    cmake --build "$2" -j2 --target VLM3307Q_UART_config vlm3307q-uart vlm3307q-card-host zavel_ox952
 }
 
 version=""
-# Both builds' programs, each signed once, in stages of their own: the 32-bit build's under the
-# names it has in the 64-bit packages.
-programs() { # 64-bit build, 32-bit build, stage of the 64-bit build, stage of the 32-bit build
-    local build64=$1 build32=$2 stage64=$3 stage32=$4
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build64/CMakeCache.txt")
-    [ "$version" = "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build32/CMakeCache.txt")" ] ||
-        { echo "$0: $build64 and $build32 are builds of different versions" >&2; exit 1; }
-    cp "$build64/VLM3307Q_UART_config.exe" "$build64/vlm3307q-uart.exe" "$stage64/"
-    cp "$build32/VLM3307Q_UART_config.exe" "$stage32/VLM3307Q_UART_config-x86.exe"
-    cp "$build32/vlm3307q-uart.exe" "$stage32/vlm3307q-uart-x86.exe"
+# A build's programs and its host, each signed once, in a stage of their own.
+programs() { # build, bits, stage
+    local build=$1 bits=$2 stage=$3
+    local built
+    built=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    [ -z "$version" ] || [ "$version" = "$built" ] ||
+        { echo "$0: build-win64 and build-win32 are builds of different versions" >&2; exit 1; }
+    version=$built
+    cp "$build/VLM3307Q_UART_config.exe" "$build/vlm3307q-uart.exe" \
+        "$build/vlm3307q-card-host$bits.exe" "$stage/"
     local program
-    for program in "$stage64"/*.exe "$stage32"/*.exe; do sign "$program"; done
+    for program in "$stage"/*.exe; do sign "$program"; done
 }
 
 package() { # build folder whose Product.wxi the installer takes, stage, suffix, the stage's files...
@@ -111,14 +112,14 @@ build cmake/mingw-w64-i686.cmake build-win32
 build cmake/mingw-w64.cmake build-win64
 stages=$(mktemp -d)
 trap 'rm -rf "$stages"' EXIT
-mkdir "$stages/64" "$stages/x86" "$stages/win32" "$stages/win64"
-programs build-win64 build-win32 "$stages/64" "$stages/x86"
-# The 32-bit packages: the 32-bit build under its own names.
-cp "$stages/x86/VLM3307Q_UART_config-x86.exe" "$stages/win32/VLM3307Q_UART_config.exe"
-cp "$stages/x86/vlm3307q-uart-x86.exe" "$stages/win32/vlm3307q-uart.exe"
-package build-win32 "$stages/win32" win32 VLM3307Q_UART_config.exe vlm3307q-uart.exe
-cp "$stages/64"/*.exe "$stages/x86"/*.exe "$stages/win64/"
+mkdir "$stages/win32" "$stages/win64"
+programs build-win32 32 "$stages/win32"
+programs build-win64 64 "$stages/win64"
+# The 64-bit packages take the 32-bit host too, for a 32-bit DLL: the very file of the 32-bit ones.
+cp "$stages/win32/vlm3307q-card-host32.exe" "$stages/win64/"
+package build-win32 "$stages/win32" win32 VLM3307Q_UART_config.exe vlm3307q-uart.exe \
+    vlm3307q-card-host32.exe
 package build-win64 "$stages/win64" win64 VLM3307Q_UART_config.exe vlm3307q-uart.exe \
-    VLM3307Q_UART_config-x86.exe vlm3307q-uart-x86.exe
+    vlm3307q-card-host64.exe vlm3307q-card-host32.exe
 try_out build-win32 win32 "$stages/win32"/*.exe
 try_out build-win64 win64 "$stages/win64"/*.exe

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Opens the Windows zips and fails if either holds any DLL, or anything but its programs and their
-# text, or a program for the wrong Windows, or a program of the wrong kind (window or console), or
-# one importing anything but Windows' own DLLs. The 32-bit zip holds the 32-bit build alone; the
-# 64-bit zip the 64-bit build and, as the -x86 programs, the same files as the 32-bit zip's.
+# Opens the Windows zips and fails if either holds any DLL, or anything but its programs, their
+# card hosts and their text, or a program for the wrong Windows, or a program of the wrong kind
+# (window, console, or the host, which opens no console), or one importing anything but Windows'
+# own DLLs. The 32-bit zip holds the 32-bit build alone, its host among it; the 64-bit zip the
+# 64-bit build and, for a 32-bit DLL, the 32-bit host: the same file as the 32-bit zip's.
 #   check_zips.sh WIN32.zip WIN64.zip
 set -euo pipefail
 
@@ -42,19 +43,19 @@ check() { # zip, the entries it must hold (sorted)
 }
 
 zip32=$(basename "$1") zip64=$(basename "$2")
-check "$1" "README.txt VLM3307Q_UART_config.exe vlm3307q-uart.exe"
-check "$2" "README.txt VLM3307Q_UART_config-x86.exe VLM3307Q_UART_config.exe vlm3307q-uart-x86.exe vlm3307q-uart.exe"
+check "$1" "README.txt VLM3307Q_UART_config.exe vlm3307q-card-host32.exe vlm3307q-uart.exe"
+check "$2" "README.txt VLM3307Q_UART_config.exe vlm3307q-card-host32.exe vlm3307q-card-host64.exe vlm3307q-uart.exe"
 program "$zip32" "$work/$zip32" VLM3307Q_UART_config.exe i686-w64-mingw32-objdump pei-i386 GUI
 program "$zip32" "$work/$zip32" vlm3307q-uart.exe i686-w64-mingw32-objdump pei-i386 CUI
+program "$zip32" "$work/$zip32" vlm3307q-card-host32.exe i686-w64-mingw32-objdump pei-i386 GUI
 program "$zip64" "$work/$zip64" VLM3307Q_UART_config.exe x86_64-w64-mingw32-objdump pei-x86-64 GUI
 program "$zip64" "$work/$zip64" vlm3307q-uart.exe x86_64-w64-mingw32-objdump pei-x86-64 CUI
-program "$zip64" "$work/$zip64" VLM3307Q_UART_config-x86.exe i686-w64-mingw32-objdump pei-i386 GUI
-program "$zip64" "$work/$zip64" vlm3307q-uart-x86.exe i686-w64-mingw32-objdump pei-i386 CUI
-# The -x86 programs are the 32-bit build itself, renamed: the same bytes as the 32-bit zip's.
-for stem in VLM3307Q_UART_config vlm3307q-uart; do
-    [ ! -f "$work/$zip64/$stem-x86.exe" ] || cmp -s "$work/$zip64/$stem-x86.exe" "$work/$zip32/$stem.exe" ||
-        fail "$zip64's $stem-x86.exe is not $zip32's $stem.exe"
-done
+program "$zip64" "$work/$zip64" vlm3307q-card-host64.exe x86_64-w64-mingw32-objdump pei-x86-64 GUI
+program "$zip64" "$work/$zip64" vlm3307q-card-host32.exe i686-w64-mingw32-objdump pei-i386 GUI
+# The 64-bit zip's 32-bit host is the 32-bit build's own: the same bytes as the 32-bit zip's.
+[ ! -f "$work/$zip64/vlm3307q-card-host32.exe" ] ||
+    cmp -s "$work/$zip64/vlm3307q-card-host32.exe" "$work/$zip32/vlm3307q-card-host32.exe" ||
+    fail "$zip64's vlm3307q-card-host32.exe is not $zip32's"
 [ $failed -eq 0 ] &&
-    echo "the 32-bit zip holds the 32-bit build, the 64-bit zip both builds, each with their text, and no DLL"
+    echo "the 32-bit zip holds the 32-bit build and its host, the 64-bit zip the 64-bit build and both hosts, each with their text, and no DLL"
 exit $failed

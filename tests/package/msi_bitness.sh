@@ -7,8 +7,8 @@
 # package), and leaves nothing; --refused checks only that. Then the 32-bit package as it was
 # before it refused 64-bit Windows (made here from the 32-bit zip's programs and BUILD32, without
 # that condition) is installed, and the 64-bit package installed over it leaves one product,
-# registered under the 64-bit upgrade code alone, its folder with both builds' programs, one
-# Start-menu shortcut and one PATH entry: the product must not be installed before.
+# registered under the 64-bit upgrade code alone, its folder with the 64-bit programs and both
+# card hosts, one Start-menu shortcut and one PATH entry: the product must not be installed before.
 # Needs WINEPREFIX (an existing prefix), DISPLAY, and but for --refused wixl and msibuild; VLM_WINE
 # names the Wine loader, wine64 when unset. Exits non-zero when a check fails.
 set -euo pipefail
@@ -131,9 +131,9 @@ check $status "its upgrade code is registered, the 32-bit product's is not"
 traces=$(registry_traces "$earlier_code" | grep -i -v -F -e "$product" -e .exe || true)
 [ -z "$traces" ] && status=0 || status=1
 check $status "the 32-bit product code $earlier_code is gone from the registry${traces:+: $traces}"
-files="./README.txt ./VLM3307Q_UART_config-x86.exe ./VLM3307Q_UART_config.exe ./vlm3307q-uart-x86.exe ./vlm3307q-uart.exe "
+files="./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-card-host32.exe ./vlm3307q-card-host64.exe ./vlm3307q-uart.exe "
 [ "$(installed_files "$folder64")" = "$files" ] && [ ! -e "$folder32" ] && status=0 || status=1
-check $status "$folder64_windows holds both builds' programs and README.txt, and $folder32_windows is gone: $(installed_files "$folder64")"
+check $status "$folder64_windows holds the programs, both hosts and README.txt, and $folder32_windows is gone: $(installed_files "$folder64")"
 # shellcheck disable=SC2034 # the folder shortcut_target looks for
 folder_windows=$folder64_windows
 [ "$(shortcuts | wc -l)" -eq 1 ] && [ -n "$(shortcut_target "$(shortcuts)")" ] && status=0 || status=1

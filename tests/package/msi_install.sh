@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows installer as a fleet's script uses it, under Wine:
 #   msi_install.sh [--no-programs] PACKAGE.msi NEWER.msi NEWER_VERSION LIBRARY SCENARIO
-# installs PACKAGE silently and checks the files in Program Files (the 64-bit package's both
-# builds' programs, the 32-bit package's its own), the Start-menu shortcut, the folder's PATH entry
+# installs PACKAGE silently and checks the files in Program Files (the programs and the card host
+# of the package's bitness, and in the 64-bit package the 32-bit host too), the Start-menu shortcut, the folder's PATH entry
 # and the Programs and Features entry; installs PACKAGE again and finds nothing changed; runs the
 # installed vlm3307q-uart found through PATH, with the simulated LIBRARY placed beside it, which
 # keeps the user's simulated-card state in %LOCALAPPDATA%; starts the installed window through the
@@ -80,9 +80,10 @@ else
     [ "$program_files" != '%ProgramFiles(x86)%' ] || program_files=$(expand '%ProgramFiles%')
 fi
 folder_windows="$program_files\\$product"
-# What the folder holds: the 64-bit package, for 64-bit Windows, holds the 32-bit build as well.
-files="./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-uart.exe "
-[[ $package != *-win64.msi ]] || files="./README.txt ./VLM3307Q_UART_config-x86.exe ./VLM3307Q_UART_config.exe ./vlm3307q-uart-x86.exe ./vlm3307q-uart.exe "
+# What the folder holds: the 64-bit package, for 64-bit Windows, holds the 32-bit host as well.
+files="./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-card-host32.exe ./vlm3307q-uart.exe "
+[[ $package != *-win64.msi ]] ||
+    files="./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-card-host32.exe ./vlm3307q-card-host64.exe ./vlm3307q-uart.exe "
 installed_files() { (cd "$folder" && find . -type f | LC_ALL=C sort | tr '\n' ' '); }
 folder=$(unix_path "$folder_windows")
 start_menus
@@ -105,7 +106,7 @@ status=$(msiexec /i "$(windows_path "$package")" /qn)
 check "$status" "msiexec /i /qn ends with status 0 (it ended with $status)"
 [ -d "$folder" ] || fail "no folder $folder_windows"
 [ "$(installed_files)" = "$files" ] && status=0 || status=1
-check $status "$folder_windows holds the programs and README.txt, and no DLL: $(installed_files)"
+check $status "$folder_windows holds the programs, their hosts and README.txt, and no DLL: $(installed_files)"
 [ "$(shortcuts | wc -l)" -eq 1 ] && [ -n "$(shortcut_target "$(shortcuts)")" ] && status=0 || status=1
 check $status "one Start-menu shortcut, to $folder_windows\VLM3307Q_UART_config.exe: $(shortcuts)"
 [ "$(system_path)" = "$path_before;$folder_windows\\" ] && status=0 || status=1

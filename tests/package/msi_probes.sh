@@ -76,8 +76,8 @@ packed_code() { # {code}
 # its files or one of the product codes given, plain or packed.
 registry_traces() { # product codes...
     "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
-    local patterns=(-e "$product" -e vlm3307q-uart.exe -e VLM3307Q_UART_config.exe -e vlm3307q-uart-x86.exe
-        -e VLM3307Q_UART_config-x86.exe) code
+    local patterns=(-e "$product" -e vlm3307q-uart.exe -e VLM3307Q_UART_config.exe
+        -e vlm3307q-card-host64.exe -e vlm3307q-card-host32.exe) code
     for code in "$@"; do
         code=${code//[\{\}-]/}
         patterns+=(-e "$code" -e "$(packed_code "$code")")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The optional Authenticode signature of scripts/package-windows.sh --sign: with a throwaway
 # certificate authority and code-signing certificate made here with openssl, every program in both
-# zips (the 64-bit zip's -x86 programs too) and both installers carry a signature that osslsigncode
+# zips (their card hosts too) and both installers carry a signature that osslsigncode
 # verifies against that authority, and one byte changed in any of them afterwards makes the
 # verification fail. Without --sign nothing is signed, and --sign without the password's variable
 # stops before building anything.
@@ -60,8 +60,8 @@ check $status "--sign without VLM_SIGN_PASSWORD stops, names the variable and ma
 VLM_SIGN_PASSWORD=$password scripts/package-windows.sh --sign "$work/signer.pfx" "$work/signed" >"$work/signed.log" 2>&1 ||
     { cat "$work/signed.log"; check 1 "package-windows.sh --sign"; exit 1; }
 mapfile -t files < <(signables "$work/signed")
-# Both zips' programs, the 64-bit one's -x86 programs among them, and both installers.
-[ ${#files[@]} -eq 8 ] || check 1 "eight files to verify, found ${#files[@]}"
+# Both zips' programs, their hosts among them (the 64-bit zip holds both), and both installers.
+[ ${#files[@]} -eq 9 ] || check 1 "nine files to verify, found ${#files[@]}"
 for file in "${files[@]}"; do
     name=$(basename "$(dirname "$file")")/$(basename "$file")
     [[ $file != *.msi ]] || name=$(basename "$file")
