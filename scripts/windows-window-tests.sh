@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows program: cross-builds it for 64- and 32-bit Windows with -Werror and checks both
-# executables with objdump; runs the window's tests and the tables of cases under wine64 on Xvfb
+# builds' executables, the card hosts among them, with objdump; runs the window's tests and the tables of cases under wine64 on Xvfb
 # (also at 120 and 144 DPI), the end-to-end test, makes the zips and checks them, tests the
 # installers (tests/package/msi_steps.sh: signed, and installed under wine64), and measures
 # start-up and the card operations; and the command line vlm3307q-uart.exe the same way (objdump,
@@ -16,9 +16,9 @@ root=$PWD
 
 build64=build-win64
 build32=build-win32
-targets=(VLM3307Q_UART_config zavel_ox952 form1_cases_win32 tst_win32_window bare_window
-    bare_window_controls startup_probe operation_timing tst_win32_library_failure ox952_lacks_memread
-    vlm3307q-uart tst_cli_process tst_card_lock card_lock_holder)
+targets=(VLM3307Q_UART_config vlm3307q-card-host zavel_ox952 form1_cases_win32 tst_win32_window
+    bare_window bare_window_controls startup_probe operation_timing tst_win32_library_failure
+    ox952_lacks_memread vlm3307q-uart tst_cli_process tst_card_lock card_lock_holder)
 for pair in "cmake/mingw-w64.cmake:$build64" "cmake/mingw-w64-i686.cmake:$build32"; do
     toolchain=${pair%%:*}
     build=${pair#*:}
@@ -52,6 +52,9 @@ check_exe x86_64-w64-mingw32-objdump $build64/VLM3307Q_UART_config.exe pei-x86-6
 check_exe i686-w64-mingw32-objdump $build32/VLM3307Q_UART_config.exe pei-i386
 check_exe x86_64-w64-mingw32-objdump $build64/vlm3307q-uart.exe pei-x86-64 CUI
 check_exe i686-w64-mingw32-objdump $build32/vlm3307q-uart.exe pei-i386 CUI
+# The card host opens no console, whether a window or the command line starts it.
+check_exe x86_64-w64-mingw32-objdump $build64/vlm3307q-card-host64.exe pei-x86-64
+check_exe i686-w64-mingw32-objdump $build32/vlm3307q-card-host32.exe pei-i386
 
 # The simulated library lives in its own folder, never beside the program.
 status=0
@@ -66,15 +69,16 @@ scripts/package-windows.sh "$build64/dist" >/dev/null
 set +e
 tests/package/check_zips.sh $build64/dist/VLM3307Q_UART_config-1.02-win32.zip \
     $build64/dist/VLM3307Q_UART_config-1.02-win64.zip | sed 's/^/  /'
-result "${PIPESTATUS[0]}" "the zips hold their programs (the 64-bit one both builds) and the text, and no DLL"
+result "${PIPESTATUS[0]}" "the zips hold their programs and hosts (the 64-bit one both hosts) and the text, and no DLL"
 set -e
 # Beside the zips, the folders to try the programs in without the card, each with the simulated
-# DLL of its bitness; the 64-bit one holds the 32-bit build too, as the 64-bit zip does.
+# DLL of its bitness; the 64-bit one holds the 32-bit host too, as the 64-bit zip does.
 status=0
 for suffix in win32 win64; do
     folder=$build64/dist/VLM3307Q_UART_config-1.02-$suffix-simulated
-    files=(VLM3307Q_UART_config.exe vlm3307q-uart.exe ZAVEL_OX952.DLL scenarios/default.scenario)
-    [ $suffix = win32 ] || files+=(VLM3307Q_UART_config-x86.exe vlm3307q-uart-x86.exe)
+    files=(VLM3307Q_UART_config.exe vlm3307q-uart.exe vlm3307q-card-host32.exe ZAVEL_OX952.DLL
+        scenarios/default.scenario)
+    [ $suffix = win32 ] || files+=(vlm3307q-card-host64.exe)
     for file in "${files[@]}"; do
         [ -f "$folder/$file" ] || { echo "  no $folder/$file"; status=1; }
     done
@@ -83,8 +87,8 @@ cmp -s $build64/dist/VLM3307Q_UART_config-1.02-win32-simulated/ZAVEL_OX952.DLL \
     $build32/simulated-card/ZAVEL_OX952.DLL || { echo "  the 32-bit folder's DLL is not the 32-bit one"; status=1; }
 cmp -s $build64/dist/VLM3307Q_UART_config-1.02-win64-simulated/ZAVEL_OX952.DLL \
     $build64/simulated-card/ZAVEL_OX952.DLL || { echo "  the 64-bit folder's DLL is not the 64-bit one"; status=1; }
-cmp -s $build64/dist/VLM3307Q_UART_config-1.02-win64-simulated/vlm3307q-uart-x86.exe \
-    $build32/vlm3307q-uart.exe || { echo "  the 64-bit folder's vlm3307q-uart-x86.exe is not the 32-bit build's"; status=1; }
+cmp -s $build64/dist/VLM3307Q_UART_config-1.02-win64-simulated/vlm3307q-card-host32.exe \
+    $build32/vlm3307q-card-host32.exe || { echo "  the 64-bit folder's vlm3307q-card-host32.exe is not the 32-bit build's"; status=1; }
 result $status "beside the zips, the programs with the simulated DLL of their bitness and its scenarios, to try out"
 
 # Wine, on an X server of our own.
@@ -115,20 +119,20 @@ export WINEPREFIX="$root/$build64/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="m
 export VLM_SYSTEM_FOLDER='C:\windows\system32' VLM_WOW64_FOLDER='C:\windows\syswow64'
 new_wine_prefix 600
 echo "== under wine64 on $DISPLAY"
-# The 64-bit program beside the 32-bit simulated DLL hands over to the 32-bit program, which plain
-# wine64 cannot start: the box then tells Windows' reason.
-VLM_OTHER_BUILD_CANNOT_RUN=$(windows_path "$root/$build32/VLM3307Q_UART_config.exe")
-export VLM_OTHER_BUILD_CANNOT_RUN
+# The 64-bit program beside the 32-bit simulated DLL starts the 32-bit card host, which plain
+# wine64 cannot run: the box then tells why.
+VLM_OTHER_HOST_CANNOT_RUN=$(windows_path "$root/$build32/vlm3307q-card-host32.exe")
+export VLM_OTHER_HOST_CANNOT_RUN
 wine_window_steps "$root/$build64" "$root/$build32" 64-bit 600 "$work"
-unset VLM_OTHER_BUILD_CANNOT_RUN
+unset VLM_OTHER_HOST_CANNOT_RUN
 
 # shellcheck source=../tests/package/msi_steps.sh
 source tests/package/msi_steps.sh && msi_steps "$root/$build64/dist" "$root/$build64" "$root/$build32" "$work"
 
 echo "== figures (measured, reported; noisy on a shared machine, so they fail no run)"
 probe=$(mktemp -d -p "$work")
-cp $build64/VLM3307Q_UART_config.exe $build64/bare_window.exe $build64/bare_window_controls.exe \
-    $build64/simulated-card/ZAVEL_OX952.DLL "$probe/"
+cp $build64/VLM3307Q_UART_config.exe $build64/vlm3307q-card-host64.exe $build64/bare_window.exe \
+    $build64/bare_window_controls.exe $build64/simulated-card/ZAVEL_OX952.DLL "$probe/"
 # The floor is the start of a bare window with the same kinds of controls in the same places
 # (under Wine each drop-down list brings a top-level list window of its own, a cost of the
 # toolkit, not of the program) plus the 20 ms of waits discovery of the default machine's two

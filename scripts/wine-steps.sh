@@ -218,7 +218,7 @@ wine_convention_library_steps() { # card-only build folder, program build folder
     # it prints, its exit statuses and the simulated card's trace of every call.
     local scratch
     scratch=$(mktemp -d -p "$card_build")
-    cp "$build/vlm3307q-uart.exe" "$scratch/"
+    cp "$build/vlm3307q-uart.exe" "$build"/vlm3307q-card-host*.exe "$scratch/"
     local state_path trace_path
     state_path=$(windows_path "$scratch/cards.state")
     trace_path=$(windows_path "$scratch/trace")

@@ -3,6 +3,7 @@
 # keyboard, against the simulated card library copied beside it; the effects are read from the
 # simulated cards' state file across two runs. Then the program alone, without any card library,
 # and, given one, with a card library of the other bitness beside it, whose box it photographs.
+# Wherever the program goes, the card host built beside it, which it starts, goes with it.
 #   win32_e2e.sh PROGRAM.exe SIMULATED.DLL SCENARIO [SCREENSHOT [OTHER_BITNESS.DLL BOX_SCREENSHOT]]
 # Needs DISPLAY and WINEPREFIX set (scripts/wine-steps.sh sets both); VLM_WINE names the Wine
 # loader, wine64 when unset.
@@ -28,8 +29,9 @@ cleanup() {
 trap cleanup EXIT
 
 # Only the test puts the simulated library beside the program.
+hosts=("$(dirname "$program")"/vlm3307q-card-host*.exe)
 mkdir "$work/beside"
-cp "$program" "$library" "$work/beside/"
+cp "$program" "${hosts[@]}" "$library" "$work/beside/"
 # shellcheck source=win32_start.sh
 source "$(dirname "$0")/win32_start.sh"
 export ZAVEL_OX952_SIM_SCENARIO=$(windows_path "$scenario")
@@ -54,7 +56,7 @@ user_story
 # Without its card library beside it, the program still starts and names what is missing, on
 # standard error and to a debugger (Wine 8 shows OutputDebugString on its seh channel).
 mkdir "$work/alone"
-cp "$program" "$work/alone/"
+cp "$program" "${hosts[@]}" "$work/alone/"
 WINEDEBUG=-all,warn+seh start_program "$work/alone"
 dismiss_library_box
 quit_with_konec
@@ -73,7 +75,7 @@ if [ -n "$other_bitness_library" ]; then
     unpacked="$WINEPREFIX/drive_c/VLM3307Q_UART_config"
     rm -rf "$unpacked"
     mkdir "$unpacked"
-    cp "$program" "$unpacked/"
+    cp "$program" "${hosts[@]}" "$unpacked/"
     cp "$other_bitness_library" "$unpacked/ZAVEL_OX952.DLL"
     start_program "$unpacked"
     for _ in $(seq 100); do [ -z "$(library_box)" ] || break; sleep 0.1; done

@@ -1,13 +1,17 @@
-// The built program started from a folder of its own, with a ZAVEL_OX952.DLL beside it that is
-// missing, for the other bitness, empty, text or lacking a function, or (32-bit) one whose first
-// function called moves the stack by a wrong amount: once its window is shown it says why in one
-// box the window owns, names the reason on standard error, and after the box the window behaves
-// as one opened without the library (here in process, for comparison). VLM_PROGRAM names the
-// program, VLM_OTHER_BITNESS_DLL a card library of the other bitness, VLM_LACKS_FUNCTION_DLL one
-// without OX952_MemRead and VLM_WRONG_STACK_DLL (32-bit) that one (Windows paths);
-// VLM_SYSTEM_FOLDER is the system folder the box has to name, and VLM_WOW64_FOLDER, set only on
-// 64-bit Windows, SysWOW64. There a DLL only in the 64-bit System32 is tried as well: the 64-bit
-// program finds a 32-bit one and says where it has to go, the 32-bit program does not see it.
+// The built program started from a folder of its own, with the card host built beside it, and a
+// ZAVEL_OX952.DLL beside it that is missing, for the other bitness, empty, text or lacking a
+// function, or (32-bit) one whose first function called moves the stack by a wrong amount; or
+// without its card host: once its window is shown it says why in one box the window owns, names
+// the reason on standard error, and after the box the window behaves as one opened without the
+// library (here in process, for comparison). VLM_PROGRAM names the program, beside its host,
+// VLM_OTHER_BITNESS_DLL a card library of the other bitness, VLM_LACKS_FUNCTION_DLL one without
+// OX952_MemRead and VLM_WRONG_STACK_DLL (32-bit) that one (Windows paths); VLM_SYSTEM_FOLDER is
+// the system folder the box has to name, and VLM_WOW64_FOLDER, set only on 64-bit Windows,
+// SysWOW64. There a DLL only in the 64-bit System32 is tried as well: the 64-bit program finds a
+// 32-bit one and says where it has to go, the 32-bit program does not see it.
+// VLM_OTHER_HOST_CANNOT_RUN, where set, names a card host of the other bitness that this Windows
+// cannot run (plain wine64 runs no 32-bit program), planted beside the program with the DLL that
+// needs it.
 
 #include "ControlIds.h"
 #include "Form1Window.h"
@@ -218,7 +222,8 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         bool Uncallable = false;  // bound, but its first call moved the stack by a wrong amount
         std::string Found;        // 64-bit Windows: what the box says lies where it was planted
         std::string ReasonEnd;    // with Reason as its start: Windows' words, then this
-        std::string OtherProgram; // copied beside the program as the other build's
+        std::string OtherHost;    // copied beside the program as the host of the other bitness
+        bool WithoutHost = false; // the program's own host is not beside it
     };
     const std::string dll = "\\ZAVEL_OX952.DLL";
     const TScratchDirectory scratch;
@@ -228,18 +233,23 @@ TEST_CASE("without a usable card library the window says why in one box, then go
     const std::string otherBitsText = std::to_string(otherBits) + "bitov";
     const std::string otherBitnessHead = "Soubor " + planted + " je " + otherBitsText +
                                          "á knihovna, tento program je " + bitsText + "ý. ";
-    // The 64-bit program hands a 32-bit DLL over to the 32-bit program beside it, here missing;
-    // the 32-bit program of the 32-bit package has no 64-bit one beside it.
+    // On 64-bit Windows the program starts the host of the DLL's bitness from its folder, here
+    // missing, and tells Windows' reason; on 32-bit Windows no 64-bit host can run, and the
+    // 64-bit package is the one to take.
+    const std::string hostName = "vlm3307q-card-host" + std::to_string(bits) + ".exe";
+    const std::string otherHost =
+        folder + "\\vlm3307q-card-host" + std::to_string(otherBits) + ".exe";
+    const bool startsOtherHost = bits == 64 || wow64Folder;
     const std::string otherBitnessReason =
-        bits == 64 ? otherBitnessHead + "Načte ji jen 32bitový program " + folder +
-                         "\\VLM3307Q_UART_config-x86.exe, ten se ale nepodařilo spustit: "
-                   : otherBitnessHead + "Použijte program z VLM3307Q_UART_config-" VLM_VERSION
-                                        "-win64.zip.";
+        startsOtherHost ? otherBitnessHead + "Načte ji jen " + otherBitsText + "ý program " +
+                              otherHost + ", ten se ale nepodařilo spustit: "
+                        : otherBitnessHead + "Použijte program z VLM3307Q_UART_config-" VLM_VERSION
+                                             "-win64.zip.";
     std::vector<TCase> cases = {
         {"missing", "", "", false, "Soubor ZAVEL_OX952.DLL nebyl nalezen.", false, false,
          "není tam", "", ""},
         {"other bitness", "", otherBitness, true, otherBitnessReason, false, false,
-         otherBitsText + "á knihovna", bits == 64 ? " (2)." : "", ""},
+         otherBitsText + "á knihovna", startsOtherHost ? " (2)." : "", ""},
         {"zero bytes", "", "", true, "Soubor " + planted + " není knihovna DLL.", false, false,
          "není knihovna DLL", "", ""},
         {"text file", "ZAVEL_OX952 card library\r\n", "", true,
@@ -252,12 +262,19 @@ TEST_CASE("without a usable card library the window says why in one box, then go
              " chybí funkce OX952_MemRead (hledána pod jmény OX952_MemRead, _OX952_MemRead@8, "
              "OX952_MemRead@8, _OX952_MemRead).",
          false, false, bitsText + "á knihovna", "", ""},
+        // The program's own host is what every bind goes through: without it no DLL binds, and
+        // the box names the host and Windows' reason.
+        {"the card host missing", "", lacksFunction, true,
+         "Pomocný program " + folder + "\\" + hostName +
+             ", ve kterém knihovna běží, se nepodařilo spustit: ",
+         false, false, bitsText + "á knihovna", " (2).", "", true},
     };
-    // Plain wine64 runs no 32-bit program: the handover is tried, and Windows' reason told.
-    if (const char *cannotRun = std::getenv("VLM_OTHER_BUILD_CANNOT_RUN"))
-        cases.push_back({"other bitness, the other build beside, which cannot be started", "",
-                         otherBitness, true, otherBitnessReason, false, false,
-                         otherBitsText + "á knihovna", ").", cannotRun});
+    // Plain wine64 runs no 32-bit program: the host is started, ends before it binds, and that is
+    // told as its failure to start, with how it ended, never taken for a bound library.
+    if (const char *cannotRun = std::getenv("VLM_OTHER_HOST_CANNOT_RUN"))
+        cases.push_back({"other bitness, the host of its bitness beside, which cannot be started",
+                         "", otherBitness, true, otherBitnessReason + "it ended with 0x", false,
+                         false, otherBitsText + "á knihovna", ".", cannotRun});
     if (bits == 32)
         cases.push_back({"a function that moves the stack by a wrong amount", "",
                          Environment("VLM_WRONG_STACK_DLL"), true,
@@ -283,6 +300,9 @@ TEST_CASE("without a usable card library the window says why in one box, then go
                          "32bitová knihovna, kterou 64bitový program nenačte", "", ""});
     REQUIRE(CopyFileW(Widen(program).c_str(), Widen(folder + "\\VLM3307Q_UART_config.exe").c_str(),
                       FALSE));
+    // The host built beside the program, as a package has it.
+    const std::string programFolder = program.substr(0, program.find_last_of("\\/"));
+    const std::string host = folder + "\\" + hostName;
     // Later runs in this Windows must not find a DLL left in System32, whatever happens here.
     struct TSystem32Cleanup
     {
@@ -292,11 +312,13 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         INFO(std::string(example.Name));
         DeleteFileW(Widen(planted).c_str());
         DeleteFromSystem32(dll.substr(1));
-        const std::string otherProgram = folder + "\\VLM3307Q_UART_config-x86.exe";
-        DeleteFileW(Widen(otherProgram).c_str());
-        if (!example.OtherProgram.empty())
-            REQUIRE(
-                CopyFileW(Widen(example.OtherProgram).c_str(), Widen(otherProgram).c_str(), FALSE));
+        DeleteFileW(Widen(otherHost).c_str());
+        if (!example.OtherHost.empty())
+            REQUIRE(CopyFileW(Widen(example.OtherHost).c_str(), Widen(otherHost).c_str(), FALSE));
+        DeleteFileW(Widen(host).c_str());
+        if (!example.WithoutHost)
+            REQUIRE(CopyFileW(Widen(programFolder + "\\" + hostName).c_str(), Widen(host).c_str(),
+                              FALSE));
         if (example.InSystem32)
             REQUIRE(CopyIntoSystem32(example.CopyOf, dll.substr(1)));
         else if (!example.CopyOf.empty())
@@ -353,7 +375,7 @@ TEST_CASE("without a usable card library the window says why in one box, then go
                                  ".\n\n" + looked + "\n\n";
         const std::string message = BoxMessage(box);
         if (!example.ReasonEnd.empty()) {
-            // Windows' own words for why the other build did not start, between the two.
+            // Windows' own words for why the host did not start, between the two.
             const std::string start = head + example.Reason;
             CHECK(message.rfind(start, 0) == 0);
             CHECK(message.size() > start.size() + example.ReasonEnd.size());
