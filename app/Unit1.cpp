@@ -269,8 +269,10 @@ void TForm1::ReadIdentBlock(uint8_t *block)
     WriteRegister(IdentSetupRegister1, 0);
     WriteRegister(IdentSetupRegister2, 0);
     WriteRegister(IdentSetupRegister3, 3);
+    uint32_t values[IdentBlockSize];
+    MemReadRepeatedly(RegionBase, IdentDataRegister, IdentBlockSize, values);
     for (int i = 0; i < IdentBlockSize; ++i)
-        block[i] = static_cast<uint8_t>(ReadRegister(IdentDataRegister));
+        block[i] = static_cast<uint8_t>(values[i]);
 }
 
 // Fills the next table entry, closes the card and appends its list entry.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zavel_ox952::host {
@@ -23,10 +24,15 @@ enum class TRequestKind : uint32_t
     Call = 2,   // one of the ten functions
     Report = 3, // what the binding saw so far: the file, export names, conventions, notes
     Quit = 4,   // end the host, as a program ends
+    // OX952_MemRead Words[2] times in a row at one register, each value into Text as a 32-bit
+    // word: the identification block's thousand reads in one round trip. The library sees the
+    // same calls, in the same order, as when they are sent one by one.
+    ReadRepeatedly = 5,
 };
 
 constexpr uint32_t ChannelMagic = 0x31484F56;
 constexpr uint32_t TextCapacity = 32768;
+constexpr uint32_t MaxRepeatedReads = TextCapacity / 4;
 constexpr int32_t NoFunction = -1;
 
 struct TChannelBlock
@@ -38,6 +44,7 @@ struct TChannelBlock
     std::atomic<uint32_t> HostSleeps;    // the host sleeps until woken for a request
     std::atomic<uint32_t> ProgramSleeps; // the program sleeps until woken for a reply
     std::atomic<int32_t> InFlight;       // the function the host is inside, or NoFunction
+    std::atomic<uint32_t> CallsReturned; // calls into the library that returned so far
     std::atomic<uint32_t> FaultRecorded; // the host's last word, written as a fault ends it:
     uint32_t FaultCode;                  //   the exception code (Windows) or signal (Linux)
     char FaultLocation[128];             //   and where: ZAVEL_OX952.DLL+0x1A2B
@@ -59,7 +66,8 @@ struct THostEnd
     uint32_t Status = 0;    // the exit status; on Windows an exception code when it ends by one
 };
 
-// Spins a short while, checking `done`; true as soon as it holds.
+// Spins a short while, checking `done`; true as soon as it holds. It gives its processor away
+// now and then, so that on a busy machine the other side, waiting for one, gets it.
 template <typename TDone> bool SpinFor(std::chrono::microseconds span, TDone done)
 {
     const auto until = std::chrono::steady_clock::now() + span;
@@ -69,8 +77,11 @@ template <typename TDone> bool SpinFor(std::chrono::microseconds span, TDone don
 #if defined(__i386__) || defined(__x86_64__)
         __builtin_ia32_pause();
 #endif
-        if ((turn & 63) == 63 && std::chrono::steady_clock::now() >= until)
-            return done();
+        if ((turn & 63) == 63) {
+            if (std::chrono::steady_clock::now() >= until)
+                return done();
+            std::this_thread::yield();
+        }
     }
 }
 

@@ -70,12 +70,18 @@ std::string Seconds(milliseconds span)
 host::TProgramChannel::TWait Await(const char *function, milliseconds limit)
 {
     THost &host = Host();
-    const steady_clock::time_point began = steady_clock::now();
+    steady_clock::time_point began = steady_clock::now();
+    uint32_t returned = host.Channel.Block().CallsReturned.load();
     for (;;) {
         const host::TProgramChannel::TWait waited =
             host.Channel.WaitForReply(host.Requests, WaitSlice);
         if (waited != host::TProgramChannel::TWait::TimeUp)
             return waited;
+        // A request of many calls: the deadline is each one's.
+        if (const uint32_t now = host.Channel.Block().CallsReturned.load(); now != returned) {
+            returned = now;
+            began = steady_clock::now();
+        }
         const milliseconds waitedFor =
             std::chrono::duration_cast<milliseconds>(steady_clock::now() - began);
         if (limit.count() > 0 && waitedFor >= limit) {
@@ -385,6 +391,30 @@ bool Call(TFunctionId function, uint32_t (&words)[MaxArguments], uint32_t &resul
         for (unsigned i = 0; i < MaxArguments; ++i)
             words[i] = block.Words[i];
         result = block.Result;
+        return true;
+    case host::TProgramChannel::TWait::TimeUp:
+        failure = TimedOut(name, host.Timeout);
+        return false;
+    case host::TProgramChannel::TWait::HostEnded:
+        break;
+    }
+    failure = EndedIn(name);
+    return false;
+}
+
+bool ReadRepeatedly(uint32_t base, uint32_t offset, uint32_t count, uint32_t *values,
+                    TBindFailure &failure)
+{
+    THost &host = Host();
+    host::TChannelBlock &block = host.Channel.Block();
+    block.Words[0] = base;
+    block.Words[1] = offset;
+    block.Words[2] = count;
+    Post(host::TRequestKind::ReadRepeatedly);
+    const char *name = ShapeOf(TFunctionId::MemRead).Plain;
+    switch (Await(name, host.Timeout)) {
+    case host::TProgramChannel::TWait::Replied:
+        std::memcpy(values, block.Text, 4 * static_cast<size_t>(count));
         return true;
     case host::TProgramChannel::TWait::TimeUp:
         failure = TimedOut(name, host.Timeout);

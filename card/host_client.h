@@ -20,6 +20,11 @@ bool Active();
 bool Call(TFunctionId function, uint32_t (&words)[MaxArguments], uint32_t &result,
           TBindFailure &failure);
 
+// OX952_MemRead `count` times at one register (at most host::MaxRepeatedReads), in one round
+// trip; false as Call is.
+bool ReadRepeatedly(uint32_t base, uint32_t offset, uint32_t count, uint32_t *values,
+                    TBindFailure &failure);
+
 // What the host's binding saw so far.
 struct TReport
 {

@@ -5,6 +5,7 @@
 #include "card_host.h"
 #include "convention_decision.h"
 #include "export_forms.h"
+#include "host_channel.h"
 #include "host_choice.h"
 #include "host_client.h"
 #include "library_search.h"
@@ -615,6 +616,29 @@ uint32_t OX952_MemWrite(uint32_t base, uint32_t offset, uint32_t value)
 uint32_t OX952_MemRead(uint32_t base, uint32_t offset)
 {
     return Call(9, base, offset);
+}
+
+void MemReadRepeatedly(uint32_t base, uint32_t offset, uint32_t count, uint32_t *values)
+{
+    uint32_t done = 0;
+    if (isBound && host_client::Active()) {
+        while (done < count) {
+            const uint32_t part =
+                count - done < host::MaxRepeatedReads ? count - done : host::MaxRepeatedReads;
+            const TWatchedCall watched(static_cast<size_t>(TFunctionId::MemRead));
+            TBindFailure failure;
+            if (!host_client::ReadRepeatedly(base, offset, part, values + done, failure)) {
+                Stop(failure);
+                break;
+            }
+            done += part;
+        }
+    } else {
+        for (; done < count && (done == 0 || isBound); ++done)
+            values[done] = OX952_MemRead(base, offset);
+    }
+    for (; done < count; ++done)
+        values[done] = NotBound;
 }
 
 } // namespace zavel_ox952

@@ -101,4 +101,9 @@ uint32_t OX952_BAR13_BaseAdr(uint32_t card, uint32_t *base, uint32_t *second);
 uint32_t OX952_MemWrite(uint32_t base, uint32_t offset, uint32_t value);
 uint32_t OX952_MemRead(uint32_t base, uint32_t offset);
 
+// OX952_MemRead `count` times in a row at one register, into `values`: the library sees exactly
+// those calls, and through the card host they cost one round trip. Stops, with the rest of
+// `values` at NotBound, where a call ends the library's use.
+void MemReadRepeatedly(uint32_t base, uint32_t offset, uint32_t count, uint32_t *values);
+
 } // namespace zavel_ox952

@@ -64,6 +64,23 @@ void PutText(host::TChannelBlock &block, const std::string &text)
     block.TextBytes = static_cast<uint32_t>(bytes);
 }
 
+void ReadRepeatedly(host::TChannelBlock &block)
+{
+    const uint32_t base = block.Words[0];
+    const uint32_t offset = block.Words[1];
+    const uint32_t count =
+        block.Words[2] < host::MaxRepeatedReads ? block.Words[2] : host::MaxRepeatedReads;
+    block.InFlight.store(static_cast<int32_t>(TFunctionId::MemRead));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t value = OX952_MemRead(base, offset);
+        std::memcpy(block.Text + 4 * i, &value, 4);
+        // Each read that returns moves the program's deadline on: the deadline is a call's.
+        block.CallsReturned.fetch_add(1);
+    }
+    block.InFlight.store(host::NoFunction);
+    block.TextBytes = 4 * count;
+}
+
 std::string Report()
 {
     std::string text = "path\t" + BoundLibraryPath() + "\n";
@@ -116,6 +133,10 @@ int main(int argc, char *argv[])
             block.InFlight.store(static_cast<int32_t>(block.Function));
             block.Result = Dispatch(block.Function, block.Words);
             block.InFlight.store(host::NoFunction);
+            block.CallsReturned.fetch_add(1);
+            break;
+        case host::TRequestKind::ReadRepeatedly:
+            ReadRepeatedly(block);
             break;
         case host::TRequestKind::Report:
             PutText(block, Report());
