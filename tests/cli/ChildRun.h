@@ -29,6 +29,8 @@ public:
     // The system's id of the process.
     unsigned long Id() const;
     TChildResult Wait();
+    // Started and not ended yet.
+    bool Running() const;
     // Ends it at once, as a crash would: nothing of it runs on.
     void Kill();
 

@@ -75,6 +75,15 @@ TChildResult TRunningChild::Wait()
     return result;
 }
 
+bool TRunningChild::Running() const
+{
+    // A process that ended stays a zombie until waited for: it answers no signal but is there.
+    siginfo_t info{};
+    return Started() && !waited &&
+           waitid(P_PID, static_cast<id_t>(id), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
 void TRunningChild::Kill()
 {
     if (Started() && !waited)

@@ -129,6 +129,11 @@ TChildResult TRunningChild::Wait()
     return result;
 }
 
+bool TRunningChild::Running() const
+{
+    return Started() && !waited && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+}
+
 void TRunningChild::Kill()
 {
     if (Started() && !waited)

@@ -125,7 +125,16 @@ public:
     {
         return Start(CLI_PROGRAM, arguments);
     }
-    std::unique_ptr<TRunningChild> StartWindow() { return Start(WINDOW_PROGRAM, {}); }
+    std::unique_ptr<TRunningChild> StartWindow(const std::vector<std::string> &arguments = {})
+    {
+        return Start(WINDOW_PROGRAM, arguments);
+    }
+    // Another scenario for the programs started from now on.
+    void UseScenario(const std::string &name, const std::string &scenario)
+    {
+        std::ofstream(fs::u8path(Below(name))) << scenario;
+        SetVariable("ZAVEL_OX952_SIM_SCENARIO", Below(name));
+    }
     TChildResult Cli(const std::vector<std::string> &arguments)
     {
         return StartCli(arguments)->Wait();
@@ -455,3 +464,37 @@ TEST_CASE("the lock file removed between one program's open and its flock: never
     CHECK((info.st_mode & 07777) == 0644);
 }
 #endif
+
+// The window's discovery hangs in the card library: at the window's deadline its host is ended
+// and the cards are free for a command line started beside it, while the window lives on.
+TEST_CASE("a window whose discovery hangs frees the PC's cards at its deadline and lives on")
+{
+    TLockSandbox sandbox(OneCard);
+    sandbox.UseScenario("hung.scenario", std::string(OneCard) + "hang MemRead call=3\n");
+    auto window = sandbox.StartWindow({"--timeout", "4"});
+    REQUIRE(window->Started());
+    const std::string windowProcess = std::to_string(window->Id());
+    const auto hung = [&] {
+        for (const TTraceLine &line : sandbox.Trace())
+            if (line.Process == windowProcess && line.Call == "MemRead -> hang")
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!hung() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    REQUIRE(hung());
+
+    sandbox.UseScenario("cards.scenario", OneCard);
+    const auto started = std::chrono::steady_clock::now();
+    const TChildResult listed = sandbox.Cli({"--wait", "120", "list"});
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    CHECK(listed.ExitStatus == 0);
+    CHECK(listed.Output == "VLM-3307Q (Index=0, BUS=1, SLOT=2, sn. SN-A)\n");
+    // It waited for the window's deadline, not for ever.
+    CHECK(waited < 100.0);
+    CHECK(window->Running());
+    window->Kill();
+    window->Wait();
+}
