@@ -52,7 +52,10 @@ struct TChannelBlock
     uint32_t Function;                   // Call: TFunctionId
     uint32_t Words[MaxArguments];        // Call: values; for 'o' arguments the word pointed to
     uint32_t Result;                     // Call: what the function returned; Bind: 1 if bound
-    uint32_t TextBytes;                  // Bind, Report: the reply's text
+    // Call, ReadRepeatedly: the binding in the host stopped calling the library (a 32-bit call
+    // that moved the stack by a wrong amount); the reply's text is why (failure_codec.h).
+    uint32_t Stopped;
+    uint32_t TextBytes; // Bind, Report: the reply's text
     char Text[TextCapacity];
 };
 

@@ -38,7 +38,8 @@ struct THost
     THostChoice Choice;
     bool BindAsked = false;
     bool Bound = false;
-    bool Gone = false; // ended, by itself or by the program
+    bool Gone = false;    // ended, by itself or by the program
+    bool Stopped = false; // there, but its binding calls the library no more
     TBindFailure BindFailure;
     uint32_t Requests = 0;
     TBindFailure BoundFrom;
@@ -201,6 +202,17 @@ TBindFailure NotStarted(const std::string &reason)
     failure.Error = "cannot bind the card library " + failure.Library + ": its host " +
                     host.HostFile + " did not start: " + reason;
     return failure;
+}
+
+// The host's binding stopped calling the library with the call just made: why, as it told it.
+bool StoppedInHost(TBindFailure &failure)
+{
+    THost &host = Host();
+    if (!host.Channel.Block().Stopped)
+        return false;
+    host.Stopped = true;
+    failure = DecodeFailure(ReplyText());
+    return true;
 }
 
 std::string EndText(const host::THostEnd &end)
@@ -373,7 +385,7 @@ namespace host_client {
 bool Active()
 {
     const THost &host = Host();
-    return host.Bound && !host.Gone;
+    return host.Bound && !host.Gone && !host.Stopped;
 }
 
 bool Call(TFunctionId function, uint32_t (&words)[MaxArguments], uint32_t &result,
@@ -388,6 +400,8 @@ bool Call(TFunctionId function, uint32_t (&words)[MaxArguments], uint32_t &resul
     const char *name = ShapeOf(function).Plain;
     switch (Await(name, host.Timeout)) {
     case host::TProgramChannel::TWait::Replied:
+        if (StoppedInHost(failure))
+            return false;
         for (unsigned i = 0; i < MaxArguments; ++i)
             words[i] = block.Words[i];
         result = block.Result;
@@ -414,6 +428,8 @@ bool ReadRepeatedly(uint32_t base, uint32_t offset, uint32_t count, uint32_t *va
     const char *name = ShapeOf(TFunctionId::MemRead).Plain;
     switch (Await(name, host.Timeout)) {
     case host::TProgramChannel::TWait::Replied:
+        if (StoppedInHost(failure))
+            return false;
         std::memcpy(values, block.Text, 4 * static_cast<size_t>(count));
         return true;
     case host::TProgramChannel::TWait::TimeUp:
@@ -429,7 +445,8 @@ bool ReadRepeatedly(uint32_t base, uint32_t offset, uint32_t count, uint32_t *va
 TReport Report()
 {
     THost &host = Host();
-    if (!Active())
+    // A host whose binding stopped still tells what it saw up to then.
+    if (!host.Bound || host.Gone)
         return host.LastReport;
     Post(host::TRequestKind::Report);
     switch (Await("", ReportLimit)) {

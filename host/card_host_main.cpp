@@ -64,6 +64,15 @@ void PutText(host::TChannelBlock &block, const std::string &text)
     block.TextBytes = static_cast<uint32_t>(bytes);
 }
 
+// A binding that stopped calling the library tells its program why, once, with the reply.
+void TellWhetherStopped(host::TChannelBlock &block)
+{
+    TBindFailure failure;
+    block.Stopped = CallsStopped(failure) ? 1 : 0;
+    if (block.Stopped)
+        PutText(block, EncodeFailure(failure));
+}
+
 void ReadRepeatedly(host::TChannelBlock &block)
 {
     const uint32_t base = block.Words[0];
@@ -134,9 +143,11 @@ int main(int argc, char *argv[])
             block.Result = Dispatch(block.Function, block.Words);
             block.InFlight.store(host::NoFunction);
             block.CallsReturned.fetch_add(1);
+            TellWhetherStopped(block);
             break;
         case host::TRequestKind::ReadRepeatedly:
             ReadRepeatedly(block);
+            TellWhetherStopped(block);
             break;
         case host::TRequestKind::Report:
             PutText(block, Report());
