@@ -18,11 +18,12 @@
 # run, the command line's tests, the lock for the PC's cards across processes; the card library
 # as each calling convention and export form; the 32-bit zip's program started as a user would;
 # the 32-bit installer refused (tests/package/msi_bitness.sh); and the 64-bit installer's
-# programs handing over to its 32-bit build (tests/e2e/wow64_handover.sh). On 32-bit Windows (a
-# WINEARCH=win32 prefix) only what differs there: the binding, which finds its DLLs in System32,
-# the box that names that folder, the calling conventions, the guard around every library call (a
-# fault of each kind through the window and the command line), and the 32-bit installer, which is
-# for 32-bit Windows alone, in a prefix of its own (tests/package/msi_install.sh).
+# programs loading a 32-bit DLL through its 32-bit card host (tests/e2e/wow64_host.sh). On 32-bit
+# Windows (a WINEARCH=win32 prefix) only what differs there: the binding, which finds its DLLs in
+# System32, the box that names that folder, the calling conventions, the guard around every
+# library call (a fault of each kind through the window and the command line), and the 32-bit
+# installer, which is for 32-bit Windows alone, in a prefix of its own
+# (tests/package/msi_install.sh).
 #
 # Ends with "N passed, N failed"; names what is missing when it cannot set up. A machine that
 # cannot run 32-bit Windows code at all (Linux before 6.7, no user namespaces, a package that
@@ -30,9 +31,10 @@
 # VLM_REQUIRE_WINDOWS_32BIT=1 (.ci/run sets it), which makes that a failure.
 # VLM_WINE32_TREE_SUITE=trixie (or another suite) makes the tree of that suite instead of the
 # machine's own, to try another release's Wine.
-# VLM_32BIT_STEPS=handover runs only the 64-bit package's handover to its 32-bit build under WOW64
-# (tests/e2e/wow64_handover.sh), in minutes rather than the whole stage's half hour;
-# VLM_32BIT_STEPS=handover-bench only measures what that handover costs at start-up.
+# VLM_32BIT_STEPS=host runs only the 64-bit package's programs with its card hosts under WOW64
+# (tests/e2e/wow64_host.sh), in minutes rather than the whole stage's half hour;
+# VLM_32BIT_STEPS=host-bench only measures what the 32-bit host costs the 64-bit program at
+# start-up.
 set -eEuo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -41,8 +43,8 @@ qemu=/usr/bin/qemu-i386
 stage="windows 32-bit"
 only=${VLM_32BIT_STEPS:-}
 case $only in
-"" | handover | handover-bench) ;;
-*) echo "VLM_32BIT_STEPS is handover or handover-bench, not '$only'" >&2; exit 2 ;;
+"" | host | host-bench) ;;
+*) echo "VLM_32BIT_STEPS is host or host-bench, not '$only'" >&2; exit 2 ;;
 esac
 
 cannot() { # what is missing
@@ -134,14 +136,14 @@ prepare_and_enter() {
     [ -f build-windows-i686/CMakeCache.txt ] || cannot "build-windows-i686 (scripts/windows-tests.sh makes it)"
     [ -f build-win32/CMakeCache.txt ] || cannot "build-win32 (scripts/windows-window-tests.sh makes it)"
     cmake --build build-windows-i686 -j2 >/dev/null || cannot "a build of build-windows-i686"
-    cmake --build build-win32 -j2 --target VLM3307Q_UART_config zavel_ox952 form1_cases_win32 \
-        tst_win32_window tst_win32_library_failure ox952_lacks_memread ox952_wrong_stack \
-        vlm3307q-uart tst_cli_process tst_card_lock card_lock_holder \
+    cmake --build build-win32 -j2 --target VLM3307Q_UART_config vlm3307q-card-host zavel_ox952 \
+        form1_cases_win32 tst_win32_window tst_win32_library_failure ox952_lacks_memread \
+        ox952_wrong_stack vlm3307q-uart tst_cli_process tst_card_lock card_lock_holder ending_host \
         >/dev/null || cannot "a build of build-win32"
     [ -f build-win64/simulated-card/ZAVEL_OX952.DLL ] ||
         cannot "build-win64's simulated DLL, the other bitness (scripts/windows-window-tests.sh makes it)"
-    cmake --build build-win64 -j2 --target handover_probe handover_timing >/dev/null ||
-        cannot "a build of build-win64's probes of the handover"
+    cmake --build build-win64 -j2 --target host_probe host_timing >/dev/null ||
+        cannot "a build of build-win64's probes of the card host"
     scripts/package-windows.sh build-win32/dist >/dev/null || cannot "the zips"
     tests/package/msi_install.sh --newer build-win32 build-win32/dist/*-win32.zip 9.99 \
         build-win32/msi-newer/newer-win32.msi >/dev/null || cannot "a newer 32-bit installer for the upgrade test"
@@ -212,8 +214,8 @@ wow64_prefix_run() { # scratch folder
 
     local label="32-bit under WOW64"
     case $only in
-    handover) wow64_handover_step "$label" && return ;;
-    handover-bench) wow64_handover_bench "$1" && return ;;
+    host) wow64_host_step "$label" && return ;;
+    host-bench) wow64_host_bench "$1" && return ;;
     esac
     wow64_binding_steps "$root/build-windows-i686" "$label" 600
     # An emulated wait lasts as long as the emulator lets it: the 64-bit run times the waits.
@@ -232,43 +234,48 @@ wow64_prefix_run() { # scratch folder
         build-win32/dist/*-win64.msi 2>&1 | sed 's/^/  /'
     result "${PIPESTATUS[0]}" "$label: the 32-bit installer is refused, silently and with its box, and installs nothing"
     set -e
-    wow64_handover_step "$label"
+    wow64_host_step "$label"
     timeout 60 /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
 
 # The 64-bit package as most PCs will have it: 64-bit Windows with a 32-bit card library, which
-# its programs hand over to the 32-bit build beside them. Installed in this prefix, where it stays.
-wow64_handover_step() { # label
+# its programs load through the 32-bit card host beside them. Installed in this prefix, where it
+# stays.
+wow64_host_step() { # label
     wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
     set +e
-    VLM_WINE=$wine timeout -k 10 1800 bash tests/e2e/wow64_handover.sh build-win32/dist/*-win64.msi \
+    VLM_WINE=$wine timeout -k 10 1800 bash tests/e2e/wow64_host.sh build-win32/dist/*-win64.msi \
         build-win32/simulated-card/ZAVEL_OX952.DLL build-win64/simulated-card/ZAVEL_OX952.DLL \
-        sim/scenarios/default.scenario build-win64/handover_probe.exe 2>&1 | sed 's/^/  /'
-    result "${PIPESTATUS[0]}" "$1: the 64-bit installer's programs hand over to its 32-bit build when the DLL is 32-bit, and only then"
+        sim/scenarios/default.scenario build-win64/host_probe.exe build-win32/ending_host.exe 2>&1 |
+        sed 's/^/  /'
+    result "${PIPESTATUS[0]}" "$1: the 64-bit installer's programs load a 32-bit DLL through its 32-bit host, a 64-bit one through the 64-bit host, and tell a host that does not start"
     set -e
 }
 
-# What the handover costs at start-up, here where the 64-bit programs can start the 32-bit build:
-# the 64-bit zip's programs handing over, beside its 32-bit ones started directly, with the 32-bit
-# simulated DLL in their folder. Printed, never enforced: emulated times are the emulator's.
-wow64_handover_bench() { # scratch folder
+# What the 32-bit host costs the 64-bit program at start-up, here where 32-bit code runs: the
+# 64-bit zip's programs, which start it for the 32-bit simulated DLL in their folder, beside the
+# 32-bit zip's, which start the same host as their own. Printed, never enforced: emulated times are
+# the emulator's.
+wow64_host_bench() { # scratch folder
     local folder
     folder=$(mktemp -d -p "$1")
-    unzip -q build-win32/dist/*-win64.zip -d "$folder"
-    cp build-win32/simulated-card/ZAVEL_OX952.DLL "$folder/"
+    unzip -q build-win32/dist/*-win64.zip -d "$folder/win64"
+    unzip -q build-win32/dist/*-win32.zip -d "$folder/win32"
+    cp build-win32/simulated-card/ZAVEL_OX952.DLL "$folder/win64/"
+    cp build-win32/simulated-card/ZAVEL_OX952.DLL "$folder/win32/"
     wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
     ZAVEL_OX952_SIM_SCENARIO=$(windows_path "$root/sim/scenarios/default.scenario")
     ZAVEL_OX952_SIM_STATE=$(windows_path "$folder/cards.state")
     export ZAVEL_OX952_SIM_SCENARIO ZAVEL_OX952_SIM_STATE
     set +e
-    (cd build-win64 && timeout -k 10 1200 "$wine" ./handover_timing.exe command 15 \
-        "$(windows_path "$folder/vlm3307q-uart.exe")" "$(windows_path "$folder/vlm3307q-uart-x86.exe")" \
-        --version 2>&1 | tr -d '\r' | sed 's/^/  /')
-    result "${PIPESTATUS[0]}" "the handover's cost at the command line's start"
-    (cd build-win64 && timeout -k 10 1200 "$wine" ./handover_timing.exe window 7 \
-        "$(windows_path "$folder/VLM3307Q_UART_config.exe")" \
-        "$(windows_path "$folder/VLM3307Q_UART_config-x86.exe")" 2>&1 | tr -d '\r' | sed 's/^/  /')
-    result "${PIPESTATUS[0]}" "the handover's cost at the window's start"
+    (cd build-win64 && timeout -k 10 1200 "$wine" ./host_timing.exe command 15 \
+        "$(windows_path "$folder/win64/vlm3307q-uart.exe")" \
+        "$(windows_path "$folder/win32/vlm3307q-uart.exe")" --version 2>&1 | tr -d '\r' | sed 's/^/  /')
+    result "${PIPESTATUS[0]}" "the 32-bit host's cost at the command line's start"
+    (cd build-win64 && timeout -k 10 1200 "$wine" ./host_timing.exe window 7 \
+        "$(windows_path "$folder/win64/VLM3307Q_UART_config.exe")" \
+        "$(windows_path "$folder/win32/VLM3307Q_UART_config.exe")" 2>&1 | tr -d '\r' | sed 's/^/  /')
+    result "${PIPESTATUS[0]}" "the 32-bit host's cost at the window's start"
     set -e
     rm -rf "$folder"
 }

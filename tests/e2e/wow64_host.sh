@@ -1,26 +1,32 @@
 #!/usr/bin/env bash
 # The 64-bit package on 64-bit Windows whose card library is 32-bit, as most PCs will have it: the
 # 64-bit installer installed silently, then its 64-bit programs started as a user starts them,
-# each handing over to the 32-bit build beside it (-x86) when only that one can load the library.
-#   wow64_handover.sh PACKAGE-win64.msi DLL32 DLL64 SCENARIO PROBE
+# each loading the library through the 32-bit card host beside it (vlm3307q-card-host32.exe) when
+# only that one can load it, and through the 64-bit one otherwise.
+#   wow64_host.sh PACKAGE-win64.msi DLL32 DLL64 SCENARIO PROBE ENDING32
 # With the 32-bit simulated DLL32 beside the installed programs: the command line's list, read,
 # write and --json through a file and through a pipe, its refusals' exit statuses 2, 3 and 4 and
-# their Czech texts in the console's code page, and --version saying it was handed over to; the
-# window shown once, by a 32-bit process, listing the cards (PROBE, tests/win32/handover_probe.cpp).
-# With DLL32 only in SysWOW64: the same through the handover, and the window's process ended with
-# the program's (the job). With the 64-bit DLL64 beside them: no handover, and no -x86 process.
-# With no DLL anywhere: exit status 5 and one box, both naming every place both builds look.
-# SCENARIO is the simulated card's machine. Needs WINEPREFIX (a 64-bit prefix, which has
+# their Czech texts in the console's code page, and --version saying its library is called by the
+# 32-bit host; the window shown once, by the program's own process, with the 32-bit host as its
+# one other process, listing the cards (PROBE, tests/win32/host_probe.cpp). With DLL32 only in
+# SysWOW64: the same through the 32-bit host, and the host ended with the program's process. With
+# the 64-bit DLL64 beside them: the 64-bit host, and no 32-bit one. With a 32-bit host that cannot
+# be started (missing), or that ends during its start (ENDING32, a 32-bit program that ends at
+# once with STATUS_DLL_NOT_FOUND, as one whose runtime cannot be loaded does, put in its place):
+# exit status 5 and one box, each naming the host and why, never a success. With DLL32 only in the 64-bit System32: exit status 5 and the advice to move it to
+# SysWOW64. With no DLL anywhere: exit status 5 and one box, both naming every place the hosts
+# look. SCENARIO is the simulated card's machine. Needs WINEPREFIX (a 64-bit prefix, which has
 # SysWOW64) and DISPLAY; VLM_WINE names the Wine loader, wine64 when unset. The package stays
 # installed. Exits non-zero when a check fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# -eq 5 ] || { echo "usage: $0 PACKAGE-win64.msi DLL32 DLL64 SCENARIO PROBE" >&2; exit 2; }
+[ $# -eq 6 ] || { echo "usage: $0 PACKAGE-win64.msi DLL32 DLL64 SCENARIO PROBE ENDING32" >&2; exit 2; }
 package=$1
 dll32=$2
 dll64=$3
 scenario=$4
 probe=$5
+ending32=$6
 wine=${VLM_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
 product="VLM-3307Q - UART config"
@@ -29,11 +35,13 @@ source "$here/../package/msi_probes.sh"
 
 work=$(mktemp -d)
 syswow64=$WINEPREFIX/drive_c/windows/syswow64
+system32=$WINEPREFIX/drive_c/windows/system32
 folder=""
 cleanup() {
     rm -rf "$work"
-    rm -f "$syswow64/ZAVEL_OX952.DLL"
+    rm -f "$syswow64/ZAVEL_OX952.DLL" "$system32/ZAVEL_OX952.DLL"
     [ -z "$folder" ] || rm -f "$folder/ZAVEL_OX952.DLL"
+    [ ! -f "$folder/host32.kept" ] || mv "$folder/host32.kept" "$folder/vlm3307q-card-host32.exe"
 }
 trap cleanup EXIT
 
@@ -50,7 +58,7 @@ status=$(msiexec /i "$(windows_path "$package")" /qn)
 check "$status" "msiexec /i /qn ends with status 0 (it ended with $status)"
 folder_windows="$(expand '%ProgramFiles%')\\$product"
 folder=$(unix_path "$folder_windows")
-for program in VLM3307Q_UART_config.exe vlm3307q-uart.exe VLM3307Q_UART_config-x86.exe vlm3307q-uart-x86.exe; do
+for program in VLM3307Q_UART_config.exe vlm3307q-uart.exe vlm3307q-card-host64.exe vlm3307q-card-host32.exe; do
     [ -f "$folder/$program" ] || stop "the package installed no $folder_windows\\$program"
 done
 command_line="$folder_windows\\vlm3307q-uart.exe"
@@ -150,41 +158,82 @@ expect usage 2 "" "V PC je více karet VLM-3307Q; zvolte kartu pomocí --card N 
 expect refused 3 "" "$(routing "Chyba - nelze přiřadit stejný konektor na více UART" "konektor K2: UART1, EUART4")"
 expect no-card 4 "" "Karta VLM-3307Q s indexem 7 nenalezena"
 version=$(cp852 <"$work/version.out" 2>/dev/null || true)
-[ "$(second_line "$version")" = "program: 32bitový, předán z 64bitového programu" ] &&
+[ "$(second_line "$version")" = "program: 64bitový, knihovnu volá 32bitový hostitel" ] &&
     grep -qi "^knihovna karty: .*\\\\ZAVEL_OX952\.DLL$" <<<"$version" && status=0 || status=1
-check $status "--version: the 32-bit build answers, handed over to: $(second_line "$version")"
+check $status "--version: the 32-bit host calls the library: $(second_line "$version")"
 [ "$(tr -d '\r' <"$work/before.txt" 2>/dev/null)" = "Active code page: 852" ] &&
     cmp -s "$work/before.txt" "$work/after.txt" && status=0 || status=1
 check $status "the console's code page is 852 after the programs as before them"
 [ $failed -eq 0 ] || { echo "  the console:"; tr -d '\r' <"$work/console.txt" | sed 's/^/    /'; }
 
 probe window "$window_program" 32 "${cards[@]}" && status=0 || status=1
-check $status "the window is shown once, by the 32-bit build, and lists the cards; Konec ends both"
+check $status "the window is shown once, by the program, whose one other process is the 32-bit host; it lists the cards; Konec ends both"
 
 echo "-- the 32-bit DLL only in SysWOW64"
 rm "$folder/ZAVEL_OX952.DLL"
 cp "$dll32" "$syswow64/ZAVEL_OX952.DLL"
 out=$(run --version)
-[ "$(second_line "$out")" = "program: 32bitový, předán z 64bitového programu" ] && [ "${out##*$'\n'}" = "exit 0" ] &&
+[ "$(second_line "$out")" = "program: 64bitový, knihovnu volá 32bitový hostitel" ] && [ "${out##*$'\n'}" = "exit 0" ] &&
     status=0 || status=1
-check $status "--version: the 32-bit build answers, handed over to: $(second_line "$out")"
+check $status "--version: the 32-bit host calls the library: $(second_line "$out")"
 out=$(run list)
 [ "$out" = "$(printf '%s\n' "${cards[@]}" "exit 0")" ] && status=0 || status=1
 check $status "vlm3307q-uart list through a pipe: $(tr '\n' '|' <<<"$out")"
 probe window "$window_program" 32 --end-first "${cards[@]}" && status=0 || status=1
-check $status "the window is the 32-bit build's, and ends when the program's process is ended"
+check $status "the window is the program's, through the 32-bit host, which ends when the program's process is ended"
 
 echo "-- the 64-bit DLL beside the programs"
 rm "$syswow64/ZAVEL_OX952.DLL"
 cp "$dll64" "$folder/ZAVEL_OX952.DLL"
 out=$(run --version)
 [ "$(second_line "$out")" = "program: 64bitový" ] && [ "${out##*$'\n'}" = "exit 0" ] && status=0 || status=1
-check $status "--version: the 64-bit build answers itself: $(second_line "$out")"
+check $status "--version: the 64-bit host, of the program's own bitness: $(second_line "$out")"
 probe window "$window_program" 64 "${cards[@]}" && status=0 || status=1
-check $status "the window is the 64-bit program's own, with no 32-bit process beside it"
+check $status "the window is the program's, through the 64-bit host, with no 32-bit one"
+
+# A 32-bit DLL whose host does not start is a failure with the reason, never a success: the host
+# missing, or a 32-bit program in its place that ends at once, as a host whose runtime cannot be
+# loaded does.
+rm "$folder/ZAVEL_OX952.DLL"
+cp "$dll32" "$folder/ZAVEL_OX952.DLL"
+host32_windows="$folder_windows\\vlm3307q-card-host32.exe"
+mv "$folder/vlm3307q-card-host32.exe" "$folder/host32.kept"
+cannot_start() { # what the reason says, how the host was
+    local reason=$1 how=$2 out box
+    out=$(run list)
+    [ "${out##*$'\n'}" = "exit 5" ] && ! grep -q "sn\. SIM-" <<<"$out" &&
+        grep -qiF "Načte ji jen 32bitový program $host32_windows, ten se ale nepodařilo spustit: " <<<"$out" &&
+        grep -qi "$reason" <<<"$out" && status=0 || status=1
+    check $status "the 32-bit host $how: vlm3307q-uart list exits 5, naming the host and why, and lists no card"
+    [ $status -eq 0 ] || sed 's/^/  /' <<<"$out"
+    box=$(probe box "$window_program") && status=0 || status=1
+    grep -qiF "Načte ji jen 32bitový program $host32_windows, ten se ale nepodařilo spustit: " <<<"$box" &&
+        grep -qi "$reason" <<<"$box" || status=1
+    check $status "the 32-bit host $how: one box over the window, naming the host and why"
+    [ $status -eq 0 ] || echo "$box"
+}
+echo "-- the 32-bit DLL beside the programs, the 32-bit host missing"
+cannot_start "(2)\.$" missing
+echo "-- the 32-bit DLL beside the programs, a 32-bit host that ends during its start"
+cp "$ending32" "$folder/vlm3307q-card-host32.exe"
+cannot_start "it ended with 0xC0000135" "ending during its start"
+mv "$folder/host32.kept" "$folder/vlm3307q-card-host32.exe"
+
+echo "-- the 32-bit DLL only in System32"
+rm "$folder/ZAVEL_OX952.DLL"
+cp "$dll32" "$system32/ZAVEL_OX952.DLL"
+out=$(run list)
+[ "${out##*$'\n'}" = "exit 5" ] &&
+    grep -qiF 'Přesuňte ji do C:\windows\syswow64 nebo do složky programu' <<<"$out" && status=0 || status=1
+check $status "vlm3307q-uart list exits 5, saying to move the DLL to SysWOW64 or beside the program"
+[ $status -eq 0 ] || sed 's/^/  /' <<<"$out"
+box=$(probe box "$window_program") && status=0 || status=1
+grep -qiF 'Přesuňte ji do C:\windows\syswow64 nebo do složky programu' <<<"$box" || status=1
+check $status "one box over the window, saying to move the DLL to SysWOW64 or beside the program"
+[ $status -eq 0 ] || echo "$box"
+rm "$system32/ZAVEL_OX952.DLL"
 
 echo "-- no DLL anywhere"
-rm "$folder/ZAVEL_OX952.DLL"
 places=("$folder_windows\\ZAVEL_OX952.DLL" 'C:\windows\system32\ZAVEL_OX952.DLL' 'C:\windows\syswow64\ZAVEL_OX952.DLL')
 names_places() { # text
     local place
@@ -195,12 +244,12 @@ names_places() { # text
 }
 out=$(run list)
 [ "${out##*$'\n'}" = "exit 5" ] && names_places "$out" && status=0 || status=1
-check $status "vlm3307q-uart list exits 5, naming each place both builds look and that it is not there"
+check $status "vlm3307q-uart list exits 5, naming each place either host looks and that it is not there"
 [ $status -eq 0 ] || sed 's/^/  /' <<<"$out"
 box=$(probe box "$window_program") && status=0 || status=1
 names_places "$box" || status=1
-check $status "one box over the window, naming each place both builds look and that it is not there"
+check $status "one box over the window, naming each place either host looks and that it is not there"
 [ $status -eq 0 ] || echo "$box"
 
-[ $failed -eq 0 ] && echo "the 64-bit package hands over to its 32-bit build, and only when it must"
+[ $failed -eq 0 ] && echo "the 64-bit package loads a 32-bit DLL through its 32-bit host, and only then"
 exit $failed

@@ -1,17 +1,17 @@
-// The window's program started as a user starts it, seen from outside its processes, for the
-// handover between the two Windows builds (tests/e2e/wow64_handover.sh):
+// The window's program started as a user starts it, seen from outside its processes, for the card
+// host it starts to load the card library (tests/e2e/wow64_host.sh):
 //
-//   handover_probe window PROGRAM BITS [--end-first] CARD...
-// starts PROGRAM from its folder and finds its window by the caption: exactly one main window in
-// PROGRAM's processes, and no second one a little later; the window's process is a 32-bit
-// process on 64-bit Windows (IsWow64Process) exactly when BITS is 32. At 32 it is PROGRAM's
-// child, PROGRAM's name with -x86 before .exe, and PROGRAM's own process shows no window; at 64
-// it is PROGRAM's own process and no process of that -x86 name runs. The card list holds exactly
-// CARD..., in order. Then Konec ends both processes and PROGRAM exits 0; or, with --end-first,
-// PROGRAM's process is ended from outside, as Task Manager ends it, and the window's process must
-// end with it.
+//   host_probe window PROGRAM HOST_BITS [--end-first] CARD...
+// starts PROGRAM from its folder and finds its window by the caption: exactly one main window, no
+// second one a little later, and no box. The window is PROGRAM's own process, which is not a
+// 32-bit process on 64-bit Windows (IsWow64Process), and the only process PROGRAM started is the
+// card host of HOST_BITS, vlm3307q-card-host<HOST_BITS>.exe, a 32-bit process on 64-bit Windows
+// exactly when HOST_BITS is 32, which shows no window; no host of the other bitness runs. The
+// card list holds exactly CARD..., in order. Then Konec ends the program with exit status 0, and
+// the host with it; or, with --end-first, PROGRAM's process is ended from outside, as Task
+// Manager ends it, and the host must end with it.
 //
-//   handover_probe box PROGRAM
+//   host_probe box PROGRAM
 // starts PROGRAM from its folder, waits for the one box over its window in PROGRAM's processes,
 // prints the box's message (UTF-8), closes the box and ends the program with Konec.
 //
@@ -235,13 +235,27 @@ std::string Joined(const std::vector<std::string> &lines)
     return text;
 }
 
-std::string WithoutSuffixX86(const std::string &program)
+std::string HostName(int bits)
 {
-    std::string name = program.substr(program.find_last_of("\\/") + 1);
-    return name.substr(0, name.size() - 4) + "-x86.exe";
+    return "vlm3307q-card-host" + std::to_string(bits) + ".exe";
 }
 
-int Window(const std::string &program, int bits, bool endFirst,
+// A running process's bitness as the probe sees it: 1 a 32-bit process on 64-bit Windows, 0 not,
+// -1 not known.
+int Wow64(HANDLE process)
+{
+    BOOL wow64 = FALSE;
+    return process && IsWow64Process(process, &wow64) ? (wow64 ? 1 : 0) : -1;
+}
+
+std::string Wow64Text(int wow64)
+{
+    return wow64 < 0    ? "of no known bitness (IsWow64Process failed)"
+           : wow64 == 1 ? "a 32-bit process on 64-bit Windows (IsWow64Process)"
+                        : "not a WOW64 process (IsWow64Process)";
+}
+
+int Window(const std::string &program, int hostBits, bool endFirst,
            const std::vector<std::string> &cards)
 {
     TStarted started(program);
@@ -273,40 +287,41 @@ int Window(const std::string &program, int bits, bool endFirst,
               std::to_string(windows.ByCaption.size()) + " with its caption, " +
               std::to_string(windows.Boxes.size()) + " boxes");
 
-    HANDLE process =
-        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, windowProcess);
-    BOOL wow64 = FALSE;
-    const bool asked = process && IsWow64Process(process, &wow64);
-    Check(asked && (wow64 != FALSE) == (bits == 32),
-          std::string("the window's process is ") +
-              (!asked  ? "of no known bitness (IsWow64Process failed)"
-               : wow64 ? "a 32-bit process on 64-bit Windows (IsWow64Process)"
-                       : "not a WOW64 process (IsWow64Process)") +
-              ", as a " + std::to_string(bits) + "-bit build's must be");
+    Check(windowProcess == root && windows.Showing == std::vector<DWORD>{root},
+          "the window is shown by the program's own process (" + std::to_string(windowProcess) +
+              "), and no other process of it shows a window");
+    Check(Wow64(started.Process.hProcess) == 0, "the program's process is " +
+                                                    Wow64Text(Wow64(started.Process.hProcess)) +
+                                                    ", as the 64-bit program's must be");
 
-    const std::string other = WithoutSuffixX86(program);
-    std::string windowName;
-    DWORD windowParent = 0;
-    std::vector<std::string> others;
+    // The program's one child is the host; it starts it at once, so it runs by now.
+    const std::string host = HostName(hostBits);
+    const std::string otherHost = HostName(hostBits == 64 ? 32 : 64);
+    std::vector<std::string> children;
+    std::vector<std::string> otherHosts;
+    DWORD hostProcess = 0;
     for (const TProcessEntry &entry : Processes()) {
-        if (entry.Id == windowProcess) {
-            windowName = entry.Name;
-            windowParent = entry.Parent;
+        if (entry.Id != root && std::find(windows.Family.begin(), windows.Family.end(), entry.Id) !=
+                                    windows.Family.end()) {
+            children.push_back(entry.Name + " (" + std::to_string(entry.Id) + ")");
+            if (entry.Parent == root && Lower(entry.Name) == Lower(host))
+                hostProcess = entry.Id;
         }
-        if (Lower(entry.Name) == Lower(other))
-            others.push_back(entry.Name + " (" + std::to_string(entry.Id) + ")");
+        if (Lower(entry.Name) == Lower(otherHost))
+            otherHosts.push_back(entry.Name + " (" + std::to_string(entry.Id) + ")");
     }
-    if (bits == 32) {
-        Check(windowProcess != root && windowParent == root && Lower(windowName) == Lower(other),
-              "the window is shown by " + other + ", started by the program: " + windowName +
-                  ", process " + std::to_string(windowProcess) + " of parent " +
-                  std::to_string(windowParent) + ", the program's process " + std::to_string(root));
-        Check(windows.Showing == std::vector<DWORD>{windowProcess},
-              "the program's own process shows no window");
-    } else {
-        Check(windowProcess == root, "the window is shown by the program's own process");
-        Check(others.empty(), "no " + other + " runs: " + Joined(others));
-    }
+    Check(hostProcess != 0 && children.size() == 1,
+          "the program started one process, " + host + ": " + Joined(children));
+    Check(otherHosts.empty(), "no " + otherHost + " runs: " + Joined(otherHosts));
+    HANDLE process = hostProcess ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE,
+                                               FALSE, hostProcess)
+                                 : nullptr;
+    if (hostProcess)
+        started.Seen.push_back(hostProcess);
+    const int hostWow64 = Wow64(process);
+    Check(hostWow64 == (hostBits == 32 ? 1 : 0), "the host's process is " + Wow64Text(hostWow64) +
+                                                     ", as a " + std::to_string(hostBits) +
+                                                     "-bit host's must be");
 
     std::vector<std::string> listed = CardList(window);
     for (int wait = 0; wait < 100 && listed.size() < cards.size(); ++wait) {
@@ -318,13 +333,12 @@ int Window(const std::string &program, int bits, bool endFirst,
     if (endFirst) {
         TerminateProcess(started.Process.hProcess, 1);
         Check(Ended(started.Process.hProcess, 10000), "the program's process is ended");
-        Check(process && Ended(process, 30000),
-              "the window's process ends with it, within 30 s (" + windowName + ")");
         Check(!IsWindow(window), "the window is gone");
+        Check(process && Ended(process, 30000), "the host ends with it, within 30 s");
     } else {
         SendMessageW(GetDlgItem(window, ControlId("Button3")), BM_CLICK, 0, 0);
-        Check(process && Ended(process, 30000) && Ended(started.Process.hProcess, 30000),
-              "Konec ends the window's process and the program's");
+        Check(Ended(started.Process.hProcess, 30000) && process && Ended(process, 30000),
+              "Konec ends the program, and the host with it");
         DWORD exitCode = STILL_ACTIVE;
         GetExitCodeProcess(started.Process.hProcess, &exitCode);
         Check(exitCode == 0, "the program exits 0 (" + std::to_string(exitCode) + ")");
@@ -382,7 +396,7 @@ int main(int argc, char **argv)
     }
     if (mode == "box" && argc == 3)
         return Box(argv[2]);
-    std::fprintf(stderr, "usage: handover_probe window PROGRAM BITS [--end-first] CARD...\n"
-                         "       handover_probe box PROGRAM\n");
+    std::fprintf(stderr, "usage: host_probe window PROGRAM HOST_BITS [--end-first] CARD...\n"
+                         "       host_probe box PROGRAM\n");
     return 2;
 }

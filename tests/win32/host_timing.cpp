@@ -1,13 +1,14 @@
-// What the handover between the two Windows builds costs at start-up: a program that hands over
-// and the build it hands over to, started directly, in turn, RUNS times each after one start of
-// each that warms the system's caches. Prints the medians and the handover's over the direct
-// start's; fails when a start fails or that ratio lies below 1, which the handover, holding a
-// direct start, cannot be.
+// What the card host of the other bitness costs at start-up on 64-bit Windows with a 32-bit card
+// library: the 64-bit package's program, which starts the 32-bit host, and the 32-bit package's
+// program, which starts the same host as its own, in turn, RUNS times each after one start of
+// each that warms the system's caches. Prints the medians and the first's over the second's;
+// fails when a start fails. Neither start holds the other, so no ratio is wrong in itself: under
+// emulation the 64-bit program runs natively and the 32-bit one does not.
 //
-//   handover_timing command RUNS HANDING_OVER DIRECT ARGUMENT...
+//   host_timing command RUNS PROGRAM64 PROGRAM32 ARGUMENT...
 // times the command line from CreateProcess to its end, its output thrown away, with the same
 // arguments for both.
-//   handover_timing window RUNS HANDING_OVER DIRECT
+//   host_timing window RUNS PROGRAM64 PROGRAM32
 // times the window's program from CreateProcess until its window (found by the caption) is shown;
 // it is then closed and waited for, untimed.
 
@@ -111,42 +112,36 @@ int main(int argc, char **argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool window = mode == "window";
     if (!(window && argc == 5) && !(mode == "command" && argc >= 5)) {
-        std::fprintf(stderr, "usage: handover_timing command RUNS HANDING_OVER DIRECT ARGUMENT...\n"
-                             "       handover_timing window RUNS HANDING_OVER DIRECT\n");
+        std::fprintf(stderr, "usage: host_timing command RUNS PROGRAM64 PROGRAM32 ARGUMENT...\n"
+                             "       host_timing window RUNS PROGRAM64 PROGRAM32\n");
         return 2;
     }
     const int runs = std::max(1, std::atoi(argv[2]));
-    const std::string handingOver = argv[3];
-    const std::string direct = argv[4];
+    const std::string program64 = argv[3];
+    const std::string program32 = argv[4];
     const std::vector<std::string> arguments(argv + 5, argv + argc);
-    std::string what = Name(handingOver);
+    std::string what = Name(program64);
     for (const std::string &argument : arguments)
         what += " " + argument;
 
-    std::vector<double> through;
-    std::vector<double> alone;
+    std::vector<double> times64;
+    std::vector<double> times32;
     for (int run = -1; run < runs; ++run) {
-        const double one = TimeOne(handingOver, arguments, window);
-        const double other = TimeOne(direct, arguments, window);
+        const double one = TimeOne(program64, arguments, window);
+        const double other = TimeOne(program32, arguments, window);
         if (one < 0 || other < 0) {
-            std::fprintf(stderr, "%s did not %s\n", Name(one < 0 ? handingOver : direct).c_str(),
+            std::fprintf(stderr, "%s did not %s\n", (one < 0 ? program64 : program32).c_str(),
                          window ? "show its window" : "end with exit status 0");
             return 1;
         }
         if (run >= 0) {
-            through.push_back(one);
-            alone.push_back(other);
+            times64.push_back(one);
+            times32.push_back(other);
         }
     }
-    const double ratio = Median(through) / Median(alone);
-    std::printf("%s, %s, median of %d: through the handover %.1f ms, %s directly %.1f ms, "
-                "ratio %.3f\n",
+    std::printf("%s, %s, median of %d: the 64-bit program through the 32-bit host %.1f ms, the "
+                "32-bit program %.1f ms, ratio %.3f\n",
                 what.c_str(), window ? "start to window shown" : "start to end", runs,
-                Median(through), Name(direct).c_str(), Median(alone), ratio);
-    if (ratio < 1.0) {
-        std::fprintf(stderr, "a ratio below 1: the handover holds a direct start, so the "
-                             "measurement is wrong\n");
-        return 1;
-    }
+                Median(times64), Median(times32), Median(times64) / Median(times32));
     return 0;
 }

@@ -374,6 +374,7 @@ TEST_CASE("without a usable card library the window says why in one box, then go
                                  (example.Uncallable ? "nelze volat" : "se nepodařilo načíst") +
                                  ".\n\n" + looked + "\n\n";
         const std::string message = BoxMessage(box);
+        INFO(message);
         if (!example.ReasonEnd.empty()) {
             // Windows' own words for why the host did not start, between the two.
             const std::string start = head + example.Reason;
