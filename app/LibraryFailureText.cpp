@@ -1,6 +1,6 @@
 #include "LibraryFailureText.h"
 
-#include <sstream>
+#include <cstdio>
 
 using zavel_ox952::TBindFailure;
 using zavel_ox952::TBindFailureKind;
@@ -128,9 +128,9 @@ const char *const CheckTheDriver =
 // A call that never returned, whose host the program ended.
 std::string TimeoutText(const TBindFailure &failure)
 {
-    std::ostringstream seconds;
-    seconds << failure.TimeoutMilliseconds / 1000.0;
-    return "Knihovna karty " + failure.Library + " neodpověděla do " + seconds.str() +
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", failure.TimeoutMilliseconds / 1000.0);
+    return "Knihovna karty " + failure.Library + " neodpověděla do " + std::string(seconds) +
            " s ve funkci " + failure.Function +
            ".\n\nProgram ji ukončil a karty uvolnil. Soubor knihovny: " + failure.File + ".\n\n" +
            CheckTheDriver;

@@ -1,7 +1,6 @@
 #include "failure_codec.h"
 
 #include <cstdlib>
-#include <sstream>
 #include <vector>
 
 namespace zavel_ox952 {
@@ -97,9 +96,13 @@ std::string EncodeFailure(const TBindFailure &failure)
 TBindFailure DecodeFailure(const std::string &text)
 {
     TBindFailure failure;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
+    // No streams: the windows carry this, and iostreams would more than double their size.
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
         const size_t tab = line.find('\t');
         if (tab == std::string::npos)
             continue;
@@ -154,11 +157,17 @@ TBindFailure DecodeFailure(const std::string &text)
         else if (name == "handover-error")
             failure.HandoverError = value;
         else if (name == "place") {
-            std::istringstream fields(value);
+            // Four numbers, then the file, which may hold spaces.
             TLibraryPlace place;
-            fields >> place.LookerBits >> place.Exists >> place.Image.IsImage >> place.Image.Bits;
-            fields.get();
-            std::getline(fields, place.File);
+            const char *at = value.c_str();
+            char *next = nullptr;
+            place.LookerBits = static_cast<int>(std::strtol(at, &next, 10));
+            place.Exists = std::strtol(next, &next, 10) != 0;
+            place.Image.IsImage = std::strtol(next, &next, 10) != 0;
+            place.Image.Bits = static_cast<int>(std::strtol(next, &next, 10));
+            if (*next == ' ')
+                ++next;
+            place.File = next;
             failure.Places.push_back(place);
         }
     }

@@ -8,10 +8,10 @@
 #include "shared_library.h"
 #include "zavel_ox952.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sstream>
 
 namespace zavel_ox952 {
 
@@ -61,9 +61,9 @@ THost &Host()
 
 std::string Seconds(milliseconds span)
 {
-    std::ostringstream text;
-    text << std::chrono::duration<double>(span).count();
-    return text.str();
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", std::chrono::duration<double>(span).count());
+    return text;
 }
 
 // What a call through the host comes to: Replied, or the host ended, or the time ran out (it is
@@ -231,9 +231,12 @@ std::string EndText(const host::THostEnd &end)
 void ParseReport(const std::string &text, host_client::TReport &report)
 {
     report = {};
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
         const size_t tab = line.find('\t');
         if (tab == std::string::npos)
             continue;
