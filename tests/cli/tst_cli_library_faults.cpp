@@ -240,6 +240,11 @@ TEST_CASE("a library whose process ends in a call: exit status 1 with how it end
             std::string told = end.Exception;
             told.replace(told.find("LIBRARY"), 7, LibraryName);
             CHECK(error["details"][0] == told);
+        } else if (std::getenv("VLM_CPU_EMULATED") && std::string(end.Traced) == "fail-fast") {
+            // qemu-i386 knows no fail-fast interrupt, and Windows hears of an illegal
+            // instruction: some hardware exception, told as such.
+            const std::string code = error["exception_code"];
+            CHECK(std::regex_match(code, std::regex("0xC0[0-9A-F]{6}")));
         } else if (Windows && std::string(end.Traced) == "stack-overflow" &&
                    !error.contains("exception_code")) {
             // Wine ends a process whose stack overflowed at once, without its filter, with status
@@ -266,6 +271,12 @@ TEST_CASE("what the library survives itself, or does after the program's work, e
 {
     SUBCASE("an access violation the library raises and handles itself is its own")
     {
+        // Under qemu-i386 the fault inside kernel32's own handler reaches Wine as an illegal
+        // instruction, which nothing handles: no emulated run can show a library handling its own.
+        if (std::getenv("VLM_CPU_EMULATED")) {
+            MESSAGE("skipped under an emulated processor (VLM_CPU_EMULATED)");
+            return;
+        }
         TCliSandbox sandbox(OneCard + "fault Card_DID kind=handled-access-violation\n");
         const TCliRun run = sandbox.Run({"list"});
         INFO(run.Result.Errors);
