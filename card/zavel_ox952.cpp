@@ -60,10 +60,16 @@ TBindFailure boundFrom;
 bool stopped = false;
 TBindFailure stoppedBy;
 std::vector<std::string> notes;
-TCallObserver *observer = nullptr;
 // The card host calls the library bare: no handler of the program's stands in front of the
 // library's own, and what the library does not handle ends the host (card_host.h).
 bool guarded = true;
+
+// What the binding says of itself comes from the card host once it bound there, and nothing was
+// bound in this process since.
+bool HostedBinding()
+{
+    return !binding.Functions[0].Address && !host_client::BoundFrom().File.empty();
+}
 
 // Binds function `index` of FunctionNames under the first of its forms the library exports.
 bool Resolve(TLibrary library, size_t index, TBinding &found, TBindFailure &missing)
@@ -132,30 +138,6 @@ void StopAtFault(size_t index, const TCallFault &caught)
                     "; no further calls are made into it";
     Stop(failure);
 }
-
-// Tells the command line's watch when a call begins and ends. Out of line, so that the only call
-// through a pointer on a library call's way is the call into the library (scripts/windows-tests.sh
-// checks that on 32-bit Windows).
-__attribute__((noinline)) void WatchBegins(size_t index)
-{
-    if (observer)
-        observer->CallBegins(FunctionNames[index].Plain);
-}
-
-__attribute__((noinline)) void WatchEnds()
-{
-    if (observer)
-        observer->CallEnded();
-}
-
-class TWatchedCall
-{
-public:
-    explicit TWatchedCall(size_t index) { WatchBegins(index); }
-    ~TWatchedCall() { WatchEnds(); }
-    TWatchedCall(const TWatchedCall &) = delete;
-    TWatchedCall &operator=(const TWatchedCall &) = delete;
-};
 
 #if OX952_OBSERVED_CALLS
 // A function whose call moved the stack by `moved` bytes: false, and no more calls, unless that
@@ -245,7 +227,6 @@ template <typename... TArguments> uint32_t Call(size_t index, TArguments... argu
 {
     if (!isBound)
         return NotBound;
-    const TWatchedCall watched(index);
     if (host_client::Active())
         return CallHost(index, arguments...);
     TCallFault caught;
@@ -415,7 +396,7 @@ bool IsBound()
 
 std::vector<std::string> BoundExportNames()
 {
-    if (host_client::Active() || (!binding.Library && !host_client::BoundFrom().File.empty()))
+    if (HostedBinding())
         return host_client::Report().ExportNames;
     if (!binding.Library)
         return {};
@@ -424,7 +405,7 @@ std::vector<std::string> BoundExportNames()
 
 std::vector<TObservedFunction> ObservedConventions()
 {
-    if (!host_client::BoundFrom().File.empty() && !binding.Functions[0].Address) {
+    if (HostedBinding()) {
         const host_client::TReport report = host_client::Report();
         std::vector<TObservedFunction> functions;
         for (size_t index = 0; index < FunctionCount && index < report.ExportNames.size(); ++index)
@@ -453,7 +434,7 @@ bool CallsStopped(TBindFailure &failure)
 
 std::vector<std::string> ConventionNotes()
 {
-    if (!host_client::BoundFrom().File.empty() && !binding.Functions[0].Address)
+    if (HostedBinding())
         return host_client::Report().Notes;
     return notes;
 }
@@ -478,14 +459,9 @@ bool BindHostedLibrary(TBindFailure &failure)
     return true;
 }
 
-void ObserveCalls(TCallObserver *callObserver)
-{
-    observer = callObserver;
-}
-
 std::string BoundLibraryPath()
 {
-    if (!binding.Library && !host_client::BoundFrom().File.empty())
+    if (HostedBinding())
         return host_client::Report().Path;
     return binding.Library ? LibraryFilePath(binding.Library) : std::string();
 }
@@ -625,7 +601,6 @@ void MemReadRepeatedly(uint32_t base, uint32_t offset, uint32_t count, uint32_t 
         while (done < count) {
             const uint32_t part =
                 count - done < host::MaxRepeatedReads ? count - done : host::MaxRepeatedReads;
-            const TWatchedCall watched(static_cast<size_t>(TFunctionId::MemRead));
             TBindFailure failure;
             if (!host_client::ReadRepeatedly(base, offset, part, values + done, failure)) {
                 Stop(failure);

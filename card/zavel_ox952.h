@@ -77,18 +77,6 @@ bool CallsStopped(TBindFailure &failure);
 // the debugger's output as it is found. Empty elsewhere, and after Unbind.
 std::vector<std::string> ConventionNotes();
 
-// Told as each call into the library begins and ends (the command line's --timeout). The
-// observer's functions may be called on the calling thread only.
-class TCallObserver
-{
-public:
-    virtual ~TCallObserver() = default;
-    virtual void CallBegins(const char *function) = 0; // the plain name
-    virtual void CallEnded() = 0;
-};
-// Null for none.
-void ObserveCalls(TCallObserver *observer);
-
 // The calls the program makes. Status functions return 0 on success.
 uint32_t OX952_CardsInSystem(uint32_t *count);
 uint32_t OX952_Card_DID(uint32_t card, uint32_t *id);
