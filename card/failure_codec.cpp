@@ -58,6 +58,22 @@ long long Number(const std::string &value)
 
 } // namespace
 
+std::vector<std::pair<std::string, std::string>> TabbedLines(const std::string &text)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const size_t tab = text.find('\t', start);
+        if (tab < end)
+            lines.emplace_back(text.substr(start, tab - start),
+                               text.substr(tab + 1, end - tab - 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::string EncodeFailure(const TBindFailure &failure)
 {
     std::string text;
@@ -96,18 +112,8 @@ std::string EncodeFailure(const TBindFailure &failure)
 TBindFailure DecodeFailure(const std::string &text)
 {
     TBindFailure failure;
-    // No streams: the windows carry this, and iostreams would more than double their size.
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        const size_t tab = line.find('\t');
-        if (tab == std::string::npos)
-            continue;
-        const std::string name = line.substr(0, tab);
-        const std::string value = Unescaped(line.substr(tab + 1));
+    for (const auto &[name, escaped] : TabbedLines(text)) {
+        const std::string value = Unescaped(escaped);
         if (name == "kind")
             failure.Kind = static_cast<TBindFailureKind>(Number(value));
         else if (name == "search")

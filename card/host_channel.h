@@ -69,6 +69,21 @@ struct THostEnd
     uint32_t Status = 0;    // the exit status; on Windows an exception code when it ends by one
 };
 
+// Whether a count of requests or replies has come to `wanted`, across its wrap at 2^32.
+inline bool Reached(const std::atomic<uint32_t> &count, uint32_t wanted)
+{
+    return static_cast<int32_t>(count.load() - wanted) >= 0;
+}
+
+// The value of `--name=value` among the host's arguments; empty when it is not there.
+inline std::string ArgumentValue(const std::vector<std::string> &arguments, const std::string &name)
+{
+    for (const std::string &argument : arguments)
+        if (argument.rfind(name + "=", 0) == 0)
+            return argument.substr(name.size() + 1);
+    return {};
+}
+
 // Spins a short while, checking `done`; true as soon as it holds. It gives its processor away
 // now and then, so that on a busy machine the other side, waiting for one, gets it.
 template <typename TDone> bool SpinFor(std::chrono::microseconds span, TDone done)

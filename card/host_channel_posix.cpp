@@ -38,11 +38,6 @@ void Wake(std::atomic<uint32_t> &word)
     syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
 }
 
-bool Reached(const std::atomic<uint32_t> &count, uint32_t wanted)
-{
-    return static_cast<int32_t>(count.load() - wanted) >= 0;
-}
-
 std::string Reason(const char *what, int error)
 {
     return std::string(what) + ": " + std::strerror(error);
@@ -58,14 +53,6 @@ THostEnd EndOf(int status)
         end.Status = static_cast<uint32_t>(WEXITSTATUS(status));
     }
     return end;
-}
-
-std::string Value(const std::vector<std::string> &arguments, const std::string &name)
-{
-    for (const std::string &argument : arguments)
-        if (argument.rfind(name + "=", 0) == 0)
-            return argument.substr(name.size() + 1);
-    return {};
 }
 
 } // namespace
@@ -208,8 +195,8 @@ void TProgramChannel::Stop(std::chrono::milliseconds grace)
 
 bool THostChannel::Attach(const std::vector<std::string> &arguments, std::string &error)
 {
-    const int descriptor = std::atoi(Value(arguments, "--channel").c_str());
-    parent = std::atoi(Value(arguments, "--parent").c_str());
+    const int descriptor = std::atoi(ArgumentValue(arguments, "--channel").c_str());
+    parent = std::atoi(ArgumentValue(arguments, "--parent").c_str());
     if (descriptor <= 0 || parent <= 0) {
         error = "the card host is started by the program only";
         return false;

@@ -10,11 +10,6 @@ namespace zavel_ox952::host {
 
 namespace {
 
-bool Reached(const std::atomic<uint32_t> &count, uint32_t wanted)
-{
-    return static_cast<int32_t>(count.load() - wanted) >= 0;
-}
-
 std::string Reason(const std::string &what, DWORD error)
 {
     return what + ": " + SystemMessage(error, {}) + " (" + std::to_string(error) + ")";
@@ -29,14 +24,6 @@ HANDLE HandleOf(const std::string &text)
 {
     return reinterpret_cast<HANDLE>(
         static_cast<uintptr_t>(std::strtoull(text.c_str(), nullptr, 10)));
-}
-
-std::string Value(const std::vector<std::string> &arguments, const std::string &name)
-{
-    for (const std::string &argument : arguments)
-        if (argument.rfind(name + "=", 0) == 0)
-            return argument.substr(name.size() + 1);
-    return {};
 }
 
 // A job that ends the host when the program ends, however it ends, and ends it quietly, without
@@ -54,6 +41,16 @@ HANDLE JobEndingWithThisProcess()
         return nullptr;
     }
     return job;
+}
+
+// How a host that has ended ended: its exit code, an exception's where one ended it.
+THostEnd EndOf(void *process)
+{
+    DWORD status = 0;
+    GetExitCodeProcess(static_cast<HANDLE>(process), &status);
+    THostEnd end;
+    end.Status = status;
+    return end;
 }
 
 void Close(void *&handle)
@@ -178,10 +175,8 @@ TProgramChannel::TWait TProgramChannel::WaitForReply(uint32_t reply,
         if (Reached(block->Replies, reply))
             return TWait::Replied;
         if (woken == WAIT_OBJECT_0 + 1) {
-            DWORD status = 0;
-            GetExitCodeProcess(static_cast<HANDLE>(process), &status);
+            end = EndOf(process);
             ended = true;
-            end.Status = status;
             return TWait::HostEnded;
         }
         if (std::chrono::steady_clock::now() >= until)
@@ -200,10 +195,8 @@ void TProgramChannel::Kill()
         return;
     TerminateProcess(static_cast<HANDLE>(process), 1);
     WaitForSingleObject(static_cast<HANDLE>(process), INFINITE);
-    DWORD status = 0;
-    GetExitCodeProcess(static_cast<HANDLE>(process), &status);
+    end = EndOf(process);
     ended = true;
-    end.Status = status;
 }
 
 void TProgramChannel::Stop(std::chrono::milliseconds grace)
@@ -214,10 +207,8 @@ void TProgramChannel::Stop(std::chrono::milliseconds grace)
     Post();
     if (WaitForSingleObject(static_cast<HANDLE>(process), static_cast<DWORD>(grace.count())) ==
         WAIT_OBJECT_0) {
-        DWORD status = 0;
-        GetExitCodeProcess(static_cast<HANDLE>(process), &status);
+        end = EndOf(process);
         ended = true;
-        end.Status = status;
         return;
     }
     Kill();
@@ -225,10 +216,10 @@ void TProgramChannel::Stop(std::chrono::milliseconds grace)
 
 bool THostChannel::Attach(const std::vector<std::string> &arguments, std::string &error)
 {
-    const HANDLE mapping = HandleOf(Value(arguments, "--mapping"));
-    requestEvent = HandleOf(Value(arguments, "--request"));
-    replyEvent = HandleOf(Value(arguments, "--reply"));
-    program = HandleOf(Value(arguments, "--program"));
+    const HANDLE mapping = HandleOf(ArgumentValue(arguments, "--mapping"));
+    requestEvent = HandleOf(ArgumentValue(arguments, "--request"));
+    replyEvent = HandleOf(ArgumentValue(arguments, "--reply"));
+    program = HandleOf(ArgumentValue(arguments, "--program"));
     if (!mapping || !requestEvent || !replyEvent || !program) {
         error = "the card host is started by the program only";
         return false;

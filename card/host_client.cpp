@@ -215,6 +215,25 @@ bool StoppedInHost(TBindFailure &failure)
     return true;
 }
 
+// Puts the request filled in and waits for it: true once the host replied and its binding goes
+// on; false with why when `function` did not return, its host ended, or the binding stopped.
+bool Completed(host::TRequestKind kind, const char *function, TBindFailure &failure)
+{
+    THost &host = Host();
+    Post(kind);
+    switch (Await(function, host.Timeout)) {
+    case host::TProgramChannel::TWait::Replied:
+        return !StoppedInHost(failure);
+    case host::TProgramChannel::TWait::TimeUp:
+        failure = TimedOut(function, host.Timeout);
+        return false;
+    case host::TProgramChannel::TWait::HostEnded:
+        break;
+    }
+    failure = EndedIn(function);
+    return false;
+}
+
 std::string EndText(const host::THostEnd &end)
 {
 #ifdef _WIN32
@@ -231,17 +250,7 @@ std::string EndText(const host::THostEnd &end)
 void ParseReport(const std::string &text, host_client::TReport &report)
 {
     report = {};
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        const size_t tab = line.find('\t');
-        if (tab == std::string::npos)
-            continue;
-        const std::string kind = line.substr(0, tab);
-        const std::string rest = line.substr(tab + 1);
+    for (const auto &[kind, rest] : TabbedLines(text)) {
         if (kind == "path")
             report.Path = rest;
         else if (kind == "note")
@@ -399,24 +408,12 @@ bool Call(TFunctionId function, uint32_t (&words)[MaxArguments], uint32_t &resul
     block.Function = static_cast<uint32_t>(function);
     for (unsigned i = 0; i < MaxArguments; ++i)
         block.Words[i] = words[i];
-    Post(host::TRequestKind::Call);
-    const char *name = ShapeOf(function).Plain;
-    switch (Await(name, host.Timeout)) {
-    case host::TProgramChannel::TWait::Replied:
-        if (StoppedInHost(failure))
-            return false;
-        for (unsigned i = 0; i < MaxArguments; ++i)
-            words[i] = block.Words[i];
-        result = block.Result;
-        return true;
-    case host::TProgramChannel::TWait::TimeUp:
-        failure = TimedOut(name, host.Timeout);
+    if (!Completed(host::TRequestKind::Call, ShapeOf(function).Plain, failure))
         return false;
-    case host::TProgramChannel::TWait::HostEnded:
-        break;
-    }
-    failure = EndedIn(name);
-    return false;
+    for (unsigned i = 0; i < MaxArguments; ++i)
+        words[i] = block.Words[i];
+    result = block.Result;
+    return true;
 }
 
 bool ReadRepeatedly(uint32_t base, uint32_t offset, uint32_t count, uint32_t *values,
@@ -427,22 +424,11 @@ bool ReadRepeatedly(uint32_t base, uint32_t offset, uint32_t count, uint32_t *va
     block.Words[0] = base;
     block.Words[1] = offset;
     block.Words[2] = count;
-    Post(host::TRequestKind::ReadRepeatedly);
-    const char *name = ShapeOf(TFunctionId::MemRead).Plain;
-    switch (Await(name, host.Timeout)) {
-    case host::TProgramChannel::TWait::Replied:
-        if (StoppedInHost(failure))
-            return false;
-        std::memcpy(values, block.Text, 4 * static_cast<size_t>(count));
-        return true;
-    case host::TProgramChannel::TWait::TimeUp:
-        failure = TimedOut(name, host.Timeout);
+    if (!Completed(host::TRequestKind::ReadRepeatedly, ShapeOf(TFunctionId::MemRead).Plain,
+                   failure))
         return false;
-    case host::TProgramChannel::TWait::HostEnded:
-        break;
-    }
-    failure = EndedIn(name);
-    return false;
+    std::memcpy(values, block.Text, 4 * static_cast<size_t>(count));
+    return true;
 }
 
 TReport Report()
