@@ -4,6 +4,7 @@
 #include "call_guard.h"
 #include "card_host.h"
 #include "convention_decision.h"
+#include "earlier_install.h"
 #include "export_forms.h"
 #include "host_channel.h"
 #include "host_choice.h"
@@ -557,6 +558,12 @@ bool BindLibrary(TBindFailure &failure)
 #ifdef _WIN32
     // Where both builds look, read only when neither bound: a start that binds reads no more.
     failure.Places = PlacesBothBuildsLook();
+    if (failure.Kind == TBindFailureKind::Missing) {
+        failure.EarlierInstallLibrary = LibraryLeftByEarlierInstall();
+        if (!failure.EarlierInstallLibrary.empty())
+            failure.Error += "; " + failure.EarlierInstallLibrary +
+                             ", left in an earlier 32-bit install's folder, is never searched";
+    }
 #endif
     return false;
 }
