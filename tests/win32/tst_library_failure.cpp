@@ -269,12 +269,13 @@ TEST_CASE("without a usable card library the window says why in one box, then go
              ", ve kterém knihovna běží, se nepodařilo spustit: ",
          false, false, bitsText + "á knihovna", " (2).", "", true},
     };
-    // Plain wine64 runs no 32-bit program: the host is started, ends before it binds, and that is
-    // told as its failure to start, with how it ended, never taken for a bound library.
+    // Plain wine64 runs no 32-bit program: the host is refused at its start, or started and ended
+    // before it binds (which of the two varies with Wine's state), and either is told as its
+    // failure to start, with Windows' words or how it ended, never taken for a bound library.
     if (const char *cannotRun = std::getenv("VLM_OTHER_HOST_CANNOT_RUN"))
         cases.push_back({"other bitness, the host of its bitness beside, which cannot be started",
-                         "", otherBitness, true, otherBitnessReason + "it ended with 0x", false,
-                         false, otherBitsText + "á knihovna", ".", cannotRun});
+                         "", otherBitness, true, otherBitnessReason, false, false,
+                         otherBitsText + "á knihovna", ".", cannotRun});
     if (bits == 32)
         cases.push_back({"a function that moves the stack by a wrong amount", "",
                          Environment("VLM_WRONG_STACK_DLL"), true,

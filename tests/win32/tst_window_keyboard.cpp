@@ -76,7 +76,9 @@ TEST_CASE("Enter and Space press the focused button; Escape presses none")
         {"Button2", VK_RETURN, "Aktuální nastavení zapsáno"},
         {"Button2", VK_ESCAPE, ""},
         {"Button5", VK_ESCAPE, ""},
-        {"Button6", VK_SPACE, "Karta restartována"},
+        // The lists at their defaults; the first card runs another routing after its restart.
+        {"Button6", VK_SPACE,
+         "Karta restartována; jinak než zvoleno: EUART1, EUART2, EUART3, EUART4"},
         {"ComboBox1", VK_ESCAPE, ""},
         {"ComboBox7", VK_RETURN, ""},
     };
