@@ -1,8 +1,9 @@
 // Holds the tests' lock for the cards (CardLock.h, TestCardLock.h), as another program of the
 // project would: takes it, waiting up to WAIT seconds (default 60), prints "held" once it has it,
 // and keeps it for SECONDS (default 120) or until it is killed; with `operation`, in the middle of
-// a card operation, so that a kill leaves its mark.
-//   card_lock_holder [SECONDS [WAIT [operation]]]
+// a card operation, so that a kill leaves its mark: WORK (a mark's letter, CardLock.h; default W,
+// a write) on the card of library index INDEX (default 0) and serial number SERIAL (default none).
+//   card_lock_holder [SECONDS [WAIT [operation [WORK [INDEX [SERIAL]]]]]]
 
 #include "CardLock.h"
 #include "TestCardLock.h"
@@ -27,8 +28,12 @@ int main(int argc, char **argv)
         return 1;
     }
     std::unique_ptr<platform::TCardLock::TOperation> operation;
-    if (argc > 3 && std::strcmp(argv[3], "operation") == 0)
-        operation = std::make_unique<platform::TCardLock::TOperation>();
+    if (argc > 3 && std::strcmp(argv[3], "operation") == 0) {
+        const auto work = static_cast<platform::TCardLock::TWork>(argc > 4 ? argv[4][0] : 'W');
+        const platform::TCardLock::TCard card{
+            argc > 6 ? argv[6] : "", argc > 5 ? static_cast<uint32_t>(std::atoi(argv[5])) : 0u};
+        operation = std::make_unique<platform::TCardLock::TOperation>(card, work);
+    }
     std::printf("held\n");
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
