@@ -142,7 +142,10 @@ int OpenMarksFolder(std::string &error)
         folder = open(path.c_str(), Flags);
     }
     if (folder < 0) {
-        error = Failure(path, errno == ENOTDIR ? ELOOP : errno);
+        const int code = errno;
+        struct stat info;
+        error =
+            Failure(path, lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) ? ELOOP : code);
         return -1;
     }
     struct stat info;
