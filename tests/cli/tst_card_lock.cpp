@@ -31,6 +31,7 @@
 
 #ifdef _WIN32
 #include "Utf16.h"
+#include <windows.h>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -673,6 +674,35 @@ TEST_CASE("a link or another user's file in place of the marks: never written, t
     CHECK(Holder({"0", "10", "operation", "W", "0", "SN-A"}) == "");
     fs::rename(MarksFile(geteuid()), MarksFile(someone));
     CHECK(sandbox.Cli({"read", "--card", "0"}).Errors == "");
+}
+#endif
+
+#ifdef _WIN32
+// Any user may set the mark file read-only; the lock is the PC's all the same, and each command
+// says once that it cannot keep marks.
+TEST_CASE("a mark file nobody may write: commands work, each says once that marks cannot be kept")
+{
+    TLockSandbox sandbox(TwoCards);
+    const fs::path marks = fs::u8path(platform::TCardLock::MarksName());
+    {
+        const platform::TCardLock lock(std::chrono::seconds(10));
+        REQUIRE(lock.Held());
+    }
+    const fs::path file = marks / "card-operation.marks";
+    REQUIRE(SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string notice =
+        "Přerušení práce s kartou nelze zaznamenat: " + file.u8string() + ": ";
+    const TChildResult written =
+        sandbox.Cli({"write", "--card", "0", "UART1=none", "EUART3=none", "EUART4=K1"});
+    CHECK(written.ExitStatus == 0);
+    CHECK(written.Errors.rfind(notice, 0) == 0);
+    CHECK(std::count(written.Errors.begin(), written.Errors.end(), '\n') == 1);
+    const TChildResult listed = sandbox.Cli({"--json", "list"});
+    CHECK(listed.ExitStatus == 0);
+    const nlohmann::json warnings = nlohmann::json::parse(listed.Output)["warnings"];
+    REQUIRE(warnings.size() == 1u);
+    CHECK(warnings[0].get<std::string>().rfind(notice, 0) == 0);
+    SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 #endif
 
