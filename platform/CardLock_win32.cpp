@@ -103,13 +103,19 @@ std::wstring MarksFolderPath(std::string &error)
     return std::wstring(common) + L"\\VLM-3307Q UART config";
 }
 
-bool Plain(HANDLE handle, bool folder)
+DWORD Attributes(HANDLE handle)
 {
     BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle, &information) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return GetFileInformationByHandle(handle, &information) ? information.dwFileAttributes
+                                                            : INVALID_FILE_ATTRIBUTES;
+}
+
+bool Plain(HANDLE handle, bool folder)
+{
+    const DWORD attributes = Attributes(handle);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return false;
-    return ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder;
+    return ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder;
 }
 
 // The marks' folder, made if missing; the handle is what is checked and then used, so a junction
@@ -256,11 +262,21 @@ bool ReadMarks(TMarkTexts &texts, std::string &error)
     NTSTATUS status =
         OpenMarksFile(marksFolder, GENERIC_READ | GENERIC_WRITE, FILE_OPEN_IF, marksFile);
     marksWritable = NT_SUCCESS(status);
+    // A read-only file is not written even where the system would let this process (Wine run as
+    // root does), so that it means the same everywhere.
+    if (marksWritable && Attributes(marksFile) != INVALID_FILE_ATTRIBUTES &&
+        (Attributes(marksFile) & FILE_ATTRIBUTE_READONLY)) {
+        CloseHandle(marksFile);
+        marksWritable = false;
+    }
     if (!marksWritable) {
         // One that may not be written (read-only, or another user's narrow rights) is still read.
         error = MarksFilePath() + ": " + StatusMessage(status);
         if (!NT_SUCCESS(OpenMarksFile(marksFolder, GENERIC_READ, FILE_OPEN, marksFile)))
             marksFile = INVALID_HANDLE_VALUE;
+        else if (Attributes(marksFile) != INVALID_FILE_ATTRIBUTES &&
+                 (Attributes(marksFile) & FILE_ATTRIBUTE_READONLY))
+            error = MarksFilePath() + ": it is read-only";
     }
     if (marksFile != INVALID_HANDLE_VALUE && !Plain(marksFile, false)) {
         error = MarksFilePath() + ": not a regular file";

@@ -682,8 +682,9 @@ TEST_CASE("a link or another user's file in place of the marks: never written, t
 // says once that it cannot keep marks.
 TEST_CASE("a mark file nobody may write: commands work, each says once that marks cannot be kept")
 {
-    TLockSandbox sandbox(TwoCards);
     const fs::path marks = fs::u8path(platform::TCardLock::MarksName());
+    SetFileAttributesW((marks / "card-operation.marks").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    TLockSandbox sandbox(TwoCards);
     {
         const platform::TCardLock lock(std::chrono::seconds(10));
         REQUIRE(lock.Held());

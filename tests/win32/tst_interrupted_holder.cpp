@@ -41,6 +41,14 @@ std::vector<std::string> MarksLeft()
     return left;
 }
 
+// No marks: none from another case, and none left for the next, a read-only file included.
+void RemoveMarks()
+{
+    const std::filesystem::path marks = std::filesystem::u8path(platform::TCardLock::MarksName());
+    SetFileAttributesW((marks / "card-operation.marks").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::filesystem::remove_all(marks);
+}
+
 void KillHolderIn(const std::vector<std::string> &operation)
 {
     TLockHolder holder(operation);
@@ -125,7 +133,7 @@ TEST_CASE("a holder killed in the middle of a card operation: the window says so
           "and the mark stays until its card is written")
 {
     fixture::UseMachine(sim::DefaultMachine());
-    std::filesystem::remove_all(std::filesystem::u8path(platform::TCardLock::MarksName()));
+    RemoveMarks();
     KillHolderIn({"S", "1", "SIM-0001"});
     TBoxCloser closer;
     {
@@ -156,7 +164,7 @@ TEST_CASE("a holder killed in the middle of a card operation: the window says so
     TForm1Window next;
     next.Show();
     CHECK(closer.Seen().size() == 2u);
-    std::filesystem::remove_all(std::filesystem::u8path(platform::TCardLock::MarksName()));
+    RemoveMarks();
 }
 
 // Any user may set the mark file read-only; the lock is the PC's all the same.
@@ -164,7 +172,7 @@ TEST_CASE("a mark file nobody may write: the window works and says once that mar
 {
     fixture::UseMachine(sim::DefaultMachine());
     const std::filesystem::path marks = std::filesystem::u8path(platform::TCardLock::MarksName());
-    std::filesystem::remove_all(marks);
+    RemoveMarks();
     {
         const platform::TCardLock lock(std::chrono::seconds(10));
         REQUIRE(lock.Held());
@@ -175,15 +183,18 @@ TEST_CASE("a mark file nobody may write: the window works and says once that mar
     {
         TForm1Window window;
         window.Show();
-        REQUIRE(closer.Seen().size() == 1u);
-        CHECK(closer.Seen()[0].Message.rfind(
+        // Told by discovery's outcome, which the window shows in its box (the case above); the
+        // closer closes it. No handler after it tells it again.
+        CHECK(window.Form().LastOutcome().Warning.rfind(
                   "Přerušení práce s kartou nelze zaznamenat: " + file.u8string() + ": ", 0) == 0);
         CHECK(StatusOf(window) == "Ok");
-        for (const char *button : {"Button1", "Button2", "Button6"})
+        for (const char *button : {"Button1", "Button2", "Button6"}) {
+            CAPTURE(button);
             SendMessageW(window.Control(button), BM_CLICK, 0, 0);
+            CHECK(window.Form().LastOutcome().Kind == TOutcomeKind::Done);
+            CHECK(window.Form().LastOutcome().Warning == "");
+        }
         CHECK(StatusOf(window) == "Karta restartována");
-        CHECK(closer.Seen().size() == 1u);
     }
-    SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::filesystem::remove_all(marks);
+    RemoveMarks();
 }
