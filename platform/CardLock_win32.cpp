@@ -206,6 +206,15 @@ std::string MarksFilePath()
 
 TCardLock::TOutcome Take(std::chrono::milliseconds wait, std::string &error)
 {
+    // A test makes the lock impossible to have by a folder that is not there, as on Linux, where
+    // the lock file cannot be made in it.
+    if (!testFolder.empty()) {
+        const DWORD kind = GetFileAttributesW(Widen(testFolder).c_str());
+        if (kind == INVALID_FILE_ATTRIBUTES || !(kind & FILE_ATTRIBUTE_DIRECTORY)) {
+            error = testFolder + ": " + SystemMessage(ERROR_PATH_NOT_FOUND);
+            return TCardLock::TOutcome::Failed;
+        }
+    }
     if (!mutex)
         mutex = OpenOrMake(error);
     if (!mutex)
