@@ -174,11 +174,55 @@ void TForm1::HandlerBegins()
     stoppedBefore = LibraryStopped();
 }
 
-// Just after the lock was taken: whether its last holder ended in the middle of a card operation.
+std::string TForm1::InterruptedHolderText(const platform::TCardLock::TMark &mark)
+{
+    using TWork = platform::TCardLock::TWork;
+    const char *work = "";
+    switch (mark.Work) {
+    case TWork::Read:
+        work = "čtení nastavení";
+        break;
+    case TWork::Write:
+        work = "zápis nastavení";
+        break;
+    case TWork::EepromReload:
+        work = "načtení z EEPROM";
+        break;
+    case TWork::EepromStore:
+        work = "zápis do EEPROM";
+        break;
+    case TWork::Restart:
+        work = "restart karty";
+        break;
+    }
+    const std::string card = mark.Card.Serial.empty()
+                                 ? "s indexem " + std::to_string(mark.Card.Index)
+                                 : mark.Card.Serial;
+    return "Předchozí program skončil uprostřed práce s kartou " + card + " (" + work +
+           "). Zkontrolujte nastavení karty.";
+}
+
+std::string TForm1::MarkNotKeptText(const std::string &reason)
+{
+    return "Přerušení práce s kartou nelze zaznamenat: " + reason;
+}
+
+std::vector<std::string> TForm1::LockNotices()
+{
+    std::vector<std::string> notices;
+    for (const platform::TCardLock::TMark &mark : platform::TCardLock::TakeInterruptedNotice())
+        notices.push_back(InterruptedHolderText(mark));
+    if (const std::string reason = platform::TCardLock::TakeMarkFailureNotice(); !reason.empty())
+        notices.push_back(MarkNotKeptText(reason));
+    return notices;
+}
+
+// Just after the lock was taken: the marks of operations other programs left unfinished, and
+// whether this program can leave its own. One notice a line.
 void TForm1::NoteInterruptedHolder()
 {
-    if (platform::TCardLock::TakeInterruptedNotice())
-        warning = InterruptedHolderText;
+    for (const std::string &notice : LockNotices())
+        warning += (warning.empty() ? "" : "\n") + notice;
 }
 
 TFormOutcome TForm1::CardLockRefused(const platform::TCardLock &lock)
@@ -312,7 +356,7 @@ void TForm1::AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t 
 
 TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
                                       const std::function<void()> &sequence,
-                                      const std::string &message)
+                                      const std::string &message, platform::TCardLock::TWork work)
 {
     const int selected = controls.SelectedCard();
     if (selected < 0 || selected >= CardTableSize)
@@ -323,14 +367,15 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
     if (!lock.Held())
         return CardLockRefused(lock);
     NoteInterruptedHolder();
-    // Set from the card's opening to its closing: a program that ends in between leaves it, and
-    // so does a card library whose process ends in between.
-    platform::TCardLock::TOperation operation;
     CardNo = CardTable[selected].Index;
+    // Kept from the card's opening until the operation completes: a program that ends in between
+    // leaves it, and so does a card library whose process ends in between.
+    platform::TCardLock::TOperation operation({CardTable[selected].SerialNo, CardNo}, work);
+    const bool setsRouting = work != platform::TCardLock::TWork::Read;
 
     if (const uint32_t status = OX952_Open(CardNo, 0); status != 0) {
-        if (!stoppedBefore && LibraryStopped())
-            operation.Keep();
+        if (stoppedBefore || !LibraryStopped())
+            operation.Complete(false);
         return LibraryError({"OX952_Open", status});
     }
     uint32_t second = 0;
@@ -338,10 +383,10 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
         const TFormOutcome failed = LibraryError(
             {regionQuery == OX952_BAR13_BaseAdr ? "OX952_BAR13_BaseAdr" : "OX952_BAR11_BaseAdr",
              status});
-        if (LibraryStopped())
-            operation.Keep();
-        else
+        if (!LibraryStopped()) {
             OX952_Close(CardNo);
+            operation.Complete(false);
+        }
         return failed;
     }
     OpenCardIndex = CardNo;
@@ -353,23 +398,24 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
     sequence();
     if (LibraryStopped()) {
         CardOpen = false;
-        operation.Keep();
         return LibraryError();
     }
 
     const uint32_t closed = OX952_Close(CardNo);
     CardOpen = false;
     // A card library that ended in the closing call did not close the card for certain.
-    if (LibraryStopped()) {
-        operation.Keep();
+    if (LibraryStopped())
         return LibraryError();
-    }
     if (sequenceFailed.Function.empty() && closed != 0)
         sequenceFailed = {"OX952_Close", closed};
-    if (!sequenceFailed.Function.empty())
+    // Whatever else went wrong, the card was set by none of it, and its older marks stay.
+    if (!sequenceFailed.Function.empty()) {
+        operation.Complete(false);
         return LibraryError(sequenceFailed);
+    }
     TFormOutcome found = std::move(sequenceOutcome);
     sequenceOutcome = TFormOutcome{};
+    operation.Complete(setsRouting && found.Kind == TOutcomeKind::Done);
     Report(found.Kind, found.Status.empty() ? message : found.Status);
     lastOutcome.NotTaken = std::move(found.NotTaken);
     lastOutcome.Chosen = found.Chosen;
@@ -603,7 +649,7 @@ void TForm1::EepromCommand(uint32_t command)
 TFormOutcome TForm1::Button1Click()
 {
     return RunCardOperation(
-        OX952_BAR11_BaseAdr, [this] { ShowRouting(); }, ReadDone);
+        OX952_BAR11_BaseAdr, [this] { ShowRouting(); }, ReadDone, platform::TCardLock::TWork::Read);
 }
 
 TFormOutcome TForm1::Button2Click()
@@ -611,7 +657,8 @@ TFormOutcome TForm1::Button2Click()
     if (TFormOutcome refused = RoutingWritable(); refused.Kind != TOutcomeKind::Done)
         return refused;
     return RunCardOperation(
-        OX952_BAR11_BaseAdr, [this] { PutRoutingChecked(); }, WriteDone);
+        OX952_BAR11_BaseAdr, [this] { PutRoutingChecked(); }, WriteDone,
+        platform::TCardLock::TWork::Write);
 }
 
 TFormOutcome TForm1::WriteChangedRouting(const TRoutingPositions &read)
@@ -631,7 +678,7 @@ TFormOutcome TForm1::Button4Click()
             EepromCommand(EepromReload);
             ShowRouting();
         },
-        ReloadDone);
+        ReloadDone, platform::TCardLock::TWork::EepromReload);
 }
 
 TFormOutcome TForm1::Button5Click()
@@ -639,11 +686,13 @@ TFormOutcome TForm1::Button5Click()
     if (TFormOutcome refused = RoutingWritable(); refused.Kind != TOutcomeKind::Done)
         return refused;
     return RunCardOperation(
-        OX952_BAR11_BaseAdr, [this] { StoreChecked(); }, StoreDone);
+        OX952_BAR11_BaseAdr, [this] { StoreChecked(); }, StoreDone,
+        platform::TCardLock::TWork::EepromStore);
 }
 
 TFormOutcome TForm1::Button6Click()
 {
     return RunCardOperation(
-        OX952_BAR13_BaseAdr, [this] { RestartAndShow(); }, RestartDone);
+        OX952_BAR13_BaseAdr, [this] { RestartAndShow(); }, RestartDone,
+        platform::TCardLock::TWork::Restart);
 }

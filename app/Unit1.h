@@ -3,6 +3,7 @@
 // The main window's logic: its handlers, the card table and the card operation frame. It works
 // the controls through TForm1Controls and knows no GUI toolkit.
 
+#include "CardLock.h"
 #include "Form1Controls.h"
 #include "Routing.h"
 #include "bind_failure.h"
@@ -37,10 +38,6 @@ extern uint32_t CardNo;
 extern bool CardOpen;
 extern uint32_t OpenCardIndex; // library number of the card CardOpen speaks of
 extern uint32_t RegionBase;
-
-namespace platform {
-class TCardLock;
-}
 
 // What a handler did. Each front end acts on it: the windows show its status text, the command
 // line turns it into its exit status.
@@ -156,10 +153,13 @@ public:
     // Shown instead of working on a card while another program holds the lock for the PC's cards
     // (CardLock.h) for longer than the wait.
     static constexpr const char *CardBusyStatus = "Karta je používána jiným programem";
-    // Told once by the program that takes the lock after one that ended in the middle of its work
-    // on a card (CardLock.h).
-    static constexpr const char *InterruptedHolderText =
-        "Předchozí program skončil uprostřed práce s kartou. Zkontrolujte nastavení karty.";
+    // Told once per run of each mark another program left in the middle of its work on a card
+    // (CardLock.h), naming the card and the operation.
+    static std::string InterruptedHolderText(const platform::TCardLock::TMark &mark);
+    // Told once per run where such marks cannot be kept here.
+    static std::string MarkNotKeptText(const std::string &reason);
+    // What the lock has to tell since it was last asked, each text once per run.
+    static std::vector<std::string> LockNotices();
     // How long the lock is waited for. Before the window is shown nobody watches it freeze, so
     // discovery waits as long as the command line does by default; a shown window about a second.
     static constexpr std::chrono::milliseconds StartupLockWait{10000};
@@ -194,8 +194,10 @@ public:
     // the library's use (zavel_ox952::CallsStopped) makes it a library failure too, and the card
     // is then left as it is: the library is not called again, not even to close it. With no card
     // selected it does nothing.
+    // `work` names the operation in the card's mark (CardLock.h); all but a read set the card's
+    // routing, and so clear the card's marks once done.
     TFormOutcome RunCardOperation(TRegionQuery regionQuery, const std::function<void()> &sequence,
-                                  const std::string &message);
+                                  const std::string &message, platform::TCardLock::TWork work);
 
     // False when one connector is chosen for two or more UARTs.
     bool CheckAssignment() const;

@@ -9,9 +9,17 @@
 // A guard holds the lock while it lives. Guards nest within a process: one made while the process
 // already holds the lock holds it at once, and only the outermost lets it go. Every card call runs
 // on one thread, so the nesting needs no lock of its own.
+//
+// Beside the lock lie the marks of card operations under way, which outlive the programs that
+// made them: a program that ends between a card's opening and its closing leaves its mark, naming
+// the card and the operation, until a later operation sets that card's routing again. Linux keeps
+// them in a folder every user may write in (CardLock_posix.cpp), Windows in a file under
+// ProgramData every user may modify (CardLock_win32.cpp).
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -38,33 +46,65 @@ public:
 
     // Where the lock lives, for messages and tests.
     static std::string Name();
+    // Where the marks live, for messages and tests.
+    static std::string MarksName();
 
-    // Marks a card operation under way while it lives, in a place that outlives the program
-    // (Linux: the lock file; Windows: a file under ProgramData every user may write), so that a
-    // program that ends in the middle leaves the mark for the next holder to find. Made while the
-    // lock is held.
+    // What was under way on a card. The letters are the marks' own, read by every build.
+    enum class TWork : char
+    {
+        Read = 'R',
+        Write = 'W',
+        EepromReload = 'L',
+        EepromStore = 'S',
+        Restart = 'X',
+    };
+
+    // A card as a mark names it: by its serial number, or by its library index where the card has
+    // none.
+    struct TCard
+    {
+        std::string Serial;
+        uint32_t Index = 0;
+    };
+
+    // An operation another program left unfinished.
+    struct TMark
+    {
+        TCard Card;
+        TWork Work = TWork::Read;
+    };
+
+    // Marks a card operation under way while it lives, made while the lock is held (without the
+    // lock it marks nothing). Ended without Complete, the mark stays, as after a kill.
     class TOperation
     {
     public:
-        TOperation();
-        ~TOperation();
+        TOperation(const TCard &card, TWork work);
+        ~TOperation() = default;
         TOperation(const TOperation &) = delete;
         TOperation &operator=(const TOperation &) = delete;
-        // The operation did not end as it should (the card library's process ended between the
-        // card's opening and its closing): the mark stays for the next holder, as after a kill.
-        void Keep() { kept = true; }
+        // The operation ended as it should: its own mark goes; with `setsRouting` (the card's
+        // routing was set anew) every mark of the card goes, whoever left it.
+        void Complete(bool setsRouting);
 
     private:
-        bool marked;
-        bool kept = false;
+        TCard card;
+        uint64_t generation = 0; // its mark's; 0: it made none
     };
-    // True once after this process took the lock from a holder that ended in the middle of a
-    // card operation; the mark is cleared when found, so the next program is not told again.
-    static bool TakeInterruptedNotice();
+
+    // The marks of other programs found since the last call, each told once per run; a mark this
+    // process left is never among them.
+    static std::vector<TMark> TakeInterruptedNotice();
+    // Every mark left now, whoever left it, told or not; while the lock is held (else none). For
+    // the tests.
+    static std::vector<TMark> LiveMarks();
+    // Once per run, where marks cannot be kept (read or written) here: why. Empty otherwise.
+    static std::string TakeMarkFailureNotice();
 
     // For the tests only (TestCardLock.h): the lock in `folder` instead of the PC's, so that tests
     // never meet each other or a real program. Linux: the lock file in that folder; Windows: a
-    // mutex named after it. No program calls it, so no user can move the lock.
+    // mutex named after it. The marks lie in its folder "marks". No program calls it, so no user
+    // can move the lock.
     static void UseTestFolder(const std::string &folder);
     // For the tests only (Linux): `hook` runs once, the next time the lock file has been opened
     // and is not yet locked.

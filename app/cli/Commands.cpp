@@ -191,12 +191,14 @@ public:
     }
 
 private:
+    // Each line of a warning is a warning of its own.
     void Collect(const TFormOutcome &formOutcome)
     {
-        const std::string &warning = formOutcome.Warning;
-        if (!warning.empty() && std::find(outcome.Warnings.begin(), outcome.Warnings.end(),
-                                          warning) == outcome.Warnings.end())
-            outcome.Warnings.push_back(warning);
+        std::istringstream lines(formOutcome.Warning);
+        for (std::string warning; std::getline(lines, warning);)
+            if (!warning.empty() && std::find(outcome.Warnings.begin(), outcome.Warnings.end(),
+                                              warning) == outcome.Warnings.end())
+                outcome.Warnings.push_back(warning);
     }
 
     TOutcome Finish(const TFormOutcome &formOutcome)

@@ -195,8 +195,8 @@ int Diagnose(const TParsedArguments &parsed)
         if (!lock.Held()) {
             TMemoryControls controls;
             report.Lock.Message = TForm1(controls).CardLockRefused(lock).Status;
-        } else if (platform::TCardLock::TakeInterruptedNotice()) {
-            report.Warnings.push_back(TForm1::InterruptedHolderText);
+        } else {
+            report.Warnings = TForm1::LockNotices();
         }
     } else {
         report.Library = zavel_ox952::BoundLibraryPath();

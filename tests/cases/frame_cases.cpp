@@ -50,7 +50,7 @@ TEST_CASE("the frame runs the sequence on the selected card")
             openDuringSequence = CardOpen;
             zavel_ox952::OX952_MemWrite(RegionBase, 0x284, 2);
         },
-        "hotovo");
+        "hotovo", platform::TCardLock::TWork::Write);
 
     CHECK(CardNo == 3u);
     CHECK(openDuringSequence);

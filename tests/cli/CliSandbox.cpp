@@ -74,9 +74,8 @@ TCliSandbox::TCliSandbox(const std::string &scenario)
                   fs::u8path(Below(root, fs::u8path(CLI_HOST).filename().u8string())));
     std::ofstream(fs::u8path(Below(root, "cards.scenario"))) << scenario;
     // The lock is the whole test run's: a card operation an earlier test left interrupted is
-    // not this test's to be warned of. Taking the lock takes its mark.
-    const platform::TCardLock lock(std::chrono::milliseconds(0));
-    platform::TCardLock::TakeInterruptedNotice();
+    // not this test's to be warned of.
+    fs::remove_all(fs::u8path(platform::TCardLock::MarksName()));
 }
 
 void TCliSandbox::RemoveLibrary()

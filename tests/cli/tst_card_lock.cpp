@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,8 +31,10 @@
 
 #ifdef _WIN32
 #include "Utf16.h"
+#include <windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -115,6 +119,8 @@ public:
             fs::copy_file(fs::u8path(Absolute(built)),
                           Below(fs::u8path(built).filename().u8string()));
         std::ofstream(fs::u8path(Below("cards.scenario"))) << scenario;
+        // A mark an earlier test left is not this one's to be warned of.
+        fs::remove_all(fs::u8path(platform::TCardLock::MarksName()));
         SetVariable("ZAVEL_OX952_SIM_SCENARIO", Below("cards.scenario"));
         SetVariable("ZAVEL_OX952_SIM_STATE", Below("cards.state"));
         SetVariable("ZAVEL_OX952_SIM_TRACE", Below("calls.trace"));
@@ -378,51 +384,101 @@ TEST_CASE("while another program holds the lock the command line waits, then fai
     CHECK(result.Errors == "");
 }
 
-// A test build's seam ends the command at its second wait, as a kill would: the store's wait after
-// its EEPROM command, the routing written and read back before it.
-TEST_CASE("a command killed in the middle of its writes: the next command warns once, and works")
+// Two cards of the model, at indices 0 and 1.
+const char *const TwoCards = "card 0x0401 bus=1 slot=2 serial=SN-A\n"
+                             "routing 3 4 1 2 0 0\n"
+                             "card 0x0401 bus=1 slot=3 serial=SN-B\n"
+                             "routing 3 4 1 2 0 0\n";
+
+std::string Interrupted(const std::string &card, const std::string &work)
 {
-    const std::string warning =
-        "Předchozí program skončil uprostřed práce s kartou. Zkontrolujte nastavení karty.";
-    TLockSandbox sandbox(OneCard);
-    const auto killedStore = [&sandbox] {
-        SetVariable("VLM_TEST_DIE_AT_WAIT", "2");
-        const TChildResult killed =
-            sandbox.Cli({"store", "--card", "0", "UART1=none", "EUART3=K1"});
+    return "Předchozí program skončil uprostřed práce s kartou " + card + " (" + work +
+           "). Zkontrolujte nastavení karty.";
+}
+
+// A test build's seam ends the command at a wait, as a kill would: discovery waits once for each
+// card, then the operation's own waits follow. Each kill leaves its card's mark, which every
+// later program tells once, reading or not, until an operation sets that card's routing again:
+// one on the other card does not.
+TEST_CASE("a command killed in the middle of its work: later commands warn until its card is set")
+{
+    struct TRow
+    {
+        std::vector<std::string> arguments;
+        const char *wait;    // the wait it dies at
+        std::string call;    // the last call the card saw
+        std::string warning; // what every later command says, until the card is set
+    };
+    const TRow rows[] = {
+        {{"store", "--card", "0", "UART1=none", "EUART3=K1"},
+         "3",
+         "MemWrite(card 0 BAR11 +0x2C0, 0x1)",
+         Interrupted("SN-A", "zápis do EEPROM")},
+        {{"reload", "--card", "0"},
+         "3",
+         "MemWrite(card 0 BAR11 +0x2C0, 0x2)",
+         Interrupted("SN-A", "načtení z EEPROM")},
+        {{"restart", "--card", "0"}, "3", "", Interrupted("SN-A", "restart karty")},
+    };
+    for (const TRow &row : rows) {
+        CAPTURE(row.arguments);
+        TLockSandbox sandbox(TwoCards);
+        SetVariable("VLM_TEST_DIE_AT_WAIT", row.wait);
+        const TChildResult killed = sandbox.Cli(row.arguments);
         UnsetVariable("VLM_TEST_DIE_AT_WAIT");
         CHECK(killed.ExitStatus != 0);
         const std::vector<TTraceLine> trace = sandbox.Trace();
         REQUIRE_FALSE(trace.empty());
-        CHECK(trace.back().Call == "MemWrite(card 0 BAR11 +0x2C0, 0x1)");
-        sandbox.ClearTrace();
-    };
-    const TRouting written{"none", "K2", "EXT-K1", "EXT-K2", "K1", "none"};
+        if (!row.call.empty())
+            CHECK(trace.back().Call == row.call);
+        const std::string warned = row.warning + "\n";
 
-    killedStore();
-    const TChildResult next = sandbox.Cli({"read", "--card", "0"});
-    CHECK(next.ExitStatus == 0);
-    CHECK(next.Errors == warning + "\n");
-    CHECK(next.Output == Printed(written));
-    const TChildResult after = sandbox.Cli({"read", "--card", "0"});
-    CHECK(after.ExitStatus == 0);
-    CHECK(after.Errors == "");
+        // Only reading: each warns, and keeps the mark.
+        const TChildResult listed = sandbox.Cli({"--json", "list"});
+        CHECK(listed.ExitStatus == 0);
+        CHECK(listed.Errors == warned);
+        const nlohmann::json result = nlohmann::json::parse(listed.Output);
+        CHECK(result["warnings"] == nlohmann::json::array({row.warning}));
+        CHECK(result["cards"].size() == 2u);
+        const TChildResult read = sandbox.Cli({"read", "--card", "0"});
+        CHECK(read.ExitStatus == 0);
+        CHECK(read.Errors == warned);
+        CHECK(sandbox.Cli({"--json", "diagnose"}).Errors == warned);
 
-    killedStore();
-    const TChildResult listed = sandbox.Cli({"--json", "list"});
-    CHECK(listed.ExitStatus == 0);
-    CHECK(listed.Errors == warning + "\n");
-    const nlohmann::json result = nlohmann::json::parse(listed.Output);
-    CHECK(result["warnings"] == nlohmann::json::array({warning}));
-    CHECK(result["cards"].size() == 1u);
-    const TChildResult again = sandbox.Cli({"--json", "list"});
-    CHECK(again.Errors == "");
-    CHECK_FALSE(nlohmann::json::parse(again.Output).contains("warnings"));
+        // The other card set: its program warns once, and the mark stays.
+        const TChildResult other = sandbox.Cli({"write", "--card", "1", "UART1=none", "EUART3=K1"});
+        CHECK(other.ExitStatus == 0);
+        CHECK(other.Errors == warned);
+        CHECK(sandbox.Cli({"read", "--card", "0"}).Errors == warned);
 
-    // A command refused before it reaches a card still warns: the lock was taken.
-    killedStore();
-    const TChildResult refused = sandbox.Cli({"write", "--card", "0", "UART1=K2"});
-    CHECK(refused.ExitStatus == 3);
-    CHECK(refused.Errors.rfind(warning + "\n", 0) == 0);
+        // Its own card set: that program warns, the next ones do not.
+        const TChildResult set =
+            sandbox.Cli({"write", "--card", "0", "UART1=none", "EUART3=none", "EUART4=K1"});
+        CHECK(set.ExitStatus == 0);
+        CHECK(set.Errors == warned);
+        const TChildResult after = sandbox.Cli({"read", "--card", "0"});
+        CHECK(after.ExitStatus == 0);
+        CHECK(after.Errors == "");
+        const TChildResult again = sandbox.Cli({"--json", "list"});
+        CHECK(again.Errors == "");
+        CHECK_FALSE(nlohmann::json::parse(again.Output).contains("warnings"));
+    }
+}
+
+// A command refused before it reaches a card still warns: the lock was taken. It leaves the mark.
+TEST_CASE("a command refused after a killed one warns, and leaves the mark")
+{
+    TLockSandbox sandbox(TwoCards);
+    SetVariable("VLM_TEST_DIE_AT_WAIT", "3");
+    CHECK(sandbox.Cli({"store", "--card", "1", "UART1=none", "EUART3=K1"}).ExitStatus != 0);
+    UnsetVariable("VLM_TEST_DIE_AT_WAIT");
+    const std::string warned = Interrupted("SN-B", "zápis do EEPROM") + "\n";
+    for (int round = 0; round < 2; ++round) {
+        const TChildResult refused = sandbox.Cli({"write", "--card", "1", "UART1=K2"});
+        CHECK(refused.ExitStatus == 3);
+        CHECK(refused.Errors.rfind(warned, 0) == 0);
+        CHECK(refused.Errors.find(warned, 1) == std::string::npos);
+    }
 }
 
 #ifndef _WIN32
@@ -462,6 +518,192 @@ TEST_CASE("the lock file removed between one program's open and its flock: never
     struct stat info;
     REQUIRE(lstat(lockFile.c_str(), &info) == 0);
     CHECK((info.st_mode & 07777) == 0644);
+}
+#endif
+
+#ifndef _WIN32
+std::string FileText(const fs::path &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The holder (card_lock_holder) run to its end, as `user` where given (root alone can), with the
+// lock for `seconds`: what it printed after "held".
+std::string Holder(const std::vector<std::string> &arguments, const std::string &user = {})
+{
+    const TScratchDirectory scratch;
+    std::vector<std::string> line = arguments;
+    std::string program = Absolute(CARD_LOCK_HOLDER);
+    if (!user.empty()) {
+        line.insert(line.begin(),
+                    {"--reuid=" + user, "--regid=" + user, "--clear-groups", program});
+        program = "/usr/bin/setpriv";
+    }
+    const TChildResult result = RunChild(program, line, scratch.Path().u8string());
+    CHECK(result.ExitStatus == 0);
+    CHECK(result.Errors == "");
+    REQUIRE(result.Output.rfind("held\n", 0) == 0);
+    return result.Output.substr(5);
+}
+
+// The marks' files of the tests' lock, as each user keeps its own.
+fs::path MarksFile(unsigned long user)
+{
+    return fs::u8path(platform::TCardLock::MarksName()) / (std::to_string(user) + ".marks");
+}
+
+// Two users of the PC: each keeps its own marks in a file of its own, reads the other's, and clears
+// the other's by a record of its own; the lock file root made (0644) is no hindrance. Only root
+// can run a program as another user; the rules on the files are tested for every user below.
+TEST_CASE("two users: each is told of the other's mark, and either clears it without writing the "
+          "other's file")
+{
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+        MESSAGE("not root: no second user to run as");
+        return;
+    }
+    const std::string other = "65534";
+    TLockSandbox sandbox(TwoCards);
+    {
+        // Root makes the lock file (0644), as root's first program would.
+        const platform::TCardLock lock(std::chrono::milliseconds(0));
+        REQUIRE(lock.Held());
+    }
+    struct stat info;
+    REQUIRE(stat(platform::TCardLock::Name().c_str(), &info) == 0);
+    CHECK((info.st_mode & 07777) == 0644);
+
+    // The other user's store ends before it completes: its file holds the mark, and it was not
+    // told it cannot keep marks.
+    CHECK(Holder({"0", "10", "operation", "S", "0", "SN-A"}, other) == "");
+    REQUIRE(stat(MarksFile(65534).c_str(), &info) == 0);
+    CHECK(info.st_uid == 65534u);
+    const std::string othersFile = FileText(MarksFile(65534));
+    const std::string storeOfA = Interrupted("SN-A", "zápis do EEPROM") + "\n";
+    CHECK(sandbox.Cli({"read", "--card", "0"}).Errors == storeOfA);
+    CHECK(Holder({"0", "10"}, other) == "told SN-A S\n");
+
+    // Root sets the card: the mark ends for both, the other user's file untouched.
+    const TChildResult set =
+        sandbox.Cli({"write", "--card", "0", "UART1=none", "EUART3=none", "EUART4=K1"});
+    CHECK(set.ExitStatus == 0);
+    CHECK(set.Errors == storeOfA);
+    CHECK(FileText(MarksFile(65534)) == othersFile);
+    CHECK(sandbox.Cli({"read", "--card", "0"}).Errors == "");
+    CHECK(Holder({"0", "10"}, other) == "");
+
+    // The other way round: root's restart of card 1 left unfinished, the other user's completed
+    // restart of it clears it, root's file untouched.
+    CHECK(Holder({"0", "10", "operation", "X", "1", "SN-B"}) == "");
+    const std::string rootsFile = FileText(MarksFile(0));
+    CHECK(Holder({"0", "10"}, other) == "told SN-B X\n");
+    CHECK(Holder({"0", "10", "operation", "X", "1", "SN-B", "complete"}, other) == "told SN-B X\n");
+    CHECK(FileText(MarksFile(0)) == rootsFile);
+    CHECK(sandbox.Cli({"read", "--card", "1"}).Errors == "");
+}
+
+// What stands in the marks' folder in the name of this user's file, or of the folder itself, is
+// never written through: the lock works, and the program says once that it cannot keep marks.
+// A file that names a user who does not own it is never read.
+TEST_CASE("a link or another user's file in place of the marks: never written, the lock works")
+{
+    const TScratchDirectory scratch;
+    const fs::path outside = scratch.Path() / "outside";
+    const std::string untouched = "not a mark\n";
+    const std::string ownName = MarksFile(geteuid()).u8string();
+    struct TRow
+    {
+        const char *what;
+        bool asRoot; // root alone can give a file to another user
+        std::function<void(const fs::path &marks)> plant;
+        std::string reason; // after the marks' folder's path
+    };
+    const TRow rows[] = {
+        {"a link in the own file's name", false,
+         [&](const fs::path &) {
+             fs::remove(ownName);
+             fs::create_symlink(outside, ownName);
+         },
+         "/" + std::to_string(geteuid()) + ".marks: not a file of this user's own"},
+        {"another user's file in the own file's name", true,
+         [&](const fs::path &) {
+             fs::remove(ownName);
+             std::ofstream(ownName) << untouched;
+             REQUIRE(chown(ownName.c_str(), 65534, 65534) == 0);
+         },
+         "/" + std::to_string(geteuid()) + ".marks: not a file of this user's own"},
+        {"a link in the folder's place", false,
+         [&](const fs::path &marks) {
+             fs::remove_all(marks);
+             fs::create_directory(scratch.Path() / "elsewhere");
+             fs::permissions(scratch.Path() / "elsewhere", fs::perms::all | fs::perms::sticky_bit);
+             fs::create_symlink(scratch.Path() / "elsewhere", marks);
+         },
+         ": it is a symbolic link"},
+    };
+    for (const TRow &row : rows) {
+        CAPTURE(row.what);
+        if (row.asRoot && geteuid() != 0)
+            continue;
+        TLockSandbox sandbox(TwoCards);
+        std::ofstream(outside) << untouched;
+        const fs::path marks = fs::u8path(platform::TCardLock::MarksName());
+        {
+            // The folder as a first program makes it.
+            const platform::TCardLock lock(std::chrono::milliseconds(0));
+        }
+        row.plant(marks);
+        const std::string notice =
+            "Přerušení práce s kartou nelze zaznamenat: " + marks.u8string() + row.reason + "\n";
+        const TChildResult written =
+            sandbox.Cli({"write", "--card", "0", "UART1=none", "EUART3=none", "EUART4=K1"});
+        CHECK(written.ExitStatus == 0);
+        CHECK(written.Errors == notice);
+        CHECK(FileText(outside) == untouched);
+        CHECK(FileText(scratch.Path() / "elsewhere" / (std::to_string(geteuid()) + ".marks")) ==
+              "");
+        if (row.asRoot)
+            CHECK(FileText(ownName) == untouched);
+        fs::remove_all(scratch.Path() / "elsewhere");
+    }
+
+    // A file in another user's name that user does not own tells nothing.
+    TLockSandbox sandbox(TwoCards);
+    const unsigned long someone = geteuid() == 65534 ? 65533 : 65534;
+    CHECK(Holder({"0", "10", "operation", "W", "0", "SN-A"}) == "");
+    fs::rename(MarksFile(geteuid()), MarksFile(someone));
+    CHECK(sandbox.Cli({"read", "--card", "0"}).Errors == "");
+}
+#endif
+
+#ifdef _WIN32
+// Any user may set the mark file read-only; the lock is the PC's all the same, and each command
+// says once that it cannot keep marks.
+TEST_CASE("a mark file nobody may write: commands work, each says once that marks cannot be kept")
+{
+    const fs::path marks = fs::u8path(platform::TCardLock::MarksName());
+    SetFileAttributesW((marks / "card-operation.marks").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    TLockSandbox sandbox(TwoCards);
+    {
+        const platform::TCardLock lock(std::chrono::seconds(10));
+        REQUIRE(lock.Held());
+    }
+    const fs::path file = marks / "card-operation.marks";
+    REQUIRE(SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string notice =
+        "Přerušení práce s kartou nelze zaznamenat: " + file.u8string() + ": ";
+    const TChildResult written =
+        sandbox.Cli({"write", "--card", "0", "UART1=none", "EUART3=none", "EUART4=K1"});
+    CHECK(written.ExitStatus == 0);
+    CHECK(written.Errors.rfind(notice, 0) == 0);
+    CHECK(std::count(written.Errors.begin(), written.Errors.end(), '\n') == 1);
+    const TChildResult listed = sandbox.Cli({"--json", "list"});
+    CHECK(listed.ExitStatus == 0);
+    const nlohmann::json warnings = nlohmann::json::parse(listed.Output)["warnings"];
+    REQUIRE(warnings.size() == 1u);
+    CHECK(warnings[0].get<std::string>().rfind(notice, 0) == 0);
+    SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 #endif
 

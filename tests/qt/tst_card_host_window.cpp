@@ -24,9 +24,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,15 +92,9 @@ private slots:
         InitializeApplication();
         platform::UseTestCardLock();
     }
-    // A card operation a row before left interrupted (its library's process ended in it) is not
-    // the next row's to be warned of: taking the lock takes the mark.
-    void init()
-    {
-        {
-            const platform::TCardLock lock(0ms);
-        }
-        platform::TCardLock::TakeInterruptedNotice();
-    }
+    // A card operation a row before left interrupted (its library's process ended in it) is this
+    // process's own, never told to it; none is left over for the next row all the same.
+    void init() { std::filesystem::remove_all(platform::TCardLock::MarksName()); }
     void cleanup()
     {
         zavel_ox952::Unbind();
@@ -246,6 +242,15 @@ void TestCardHostWindow::processEndInACallIsABoxAndTheWindowLivesOn()
     QTRY_COMPARE(boxes.Texts.size(), 1);
     QVERIFY2(boxes.Texts[0].startsWith(told), qPrintable(boxes.Texts.join("\n--\n")));
     QCOMPARE(StatusOf(window), QString("Chyba knihovny Zavel_OX952"));
+    // The read's mark stays for the next program, which this one is not: the buttons below tell
+    // nothing of it.
+    {
+        const platform::TCardLock lock(0ms);
+        const std::vector<platform::TCardLock::TMark> marks = platform::TCardLock::LiveMarks();
+        QCOMPARE(marks.size(), size_t(1));
+        QCOMPARE(marks[0].Card.Serial, std::string("SN-A"));
+        QVERIFY(marks[0].Work == platform::TCardLock::TWork::Read);
+    }
     // The window lives on, its card listed, the library called no more.
     for (const char *button : {"Button1", "Button2", "Button4", "Button5", "Button6"})
         window.findChild<QPushButton *>(button)->click();

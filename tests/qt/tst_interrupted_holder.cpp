@@ -1,5 +1,6 @@
-// A program that ended in the middle of its work on a card leaves a mark under the lock for the
-// PC's cards; the window that takes the lock next says so once, in a box, and goes on.
+// A program that ended in the middle of its work on a card leaves a mark naming the card and the
+// operation; every window that takes the lock after it says so once, in a box, and goes on. The
+// mark stays until an operation sets that card's routing again.
 
 #include "Application.h"
 #include "CardLock.h"
@@ -8,6 +9,7 @@
 #include "SimFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,30 +21,47 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace fixture;
+using TWork = platform::TCardLock::TWork;
 
 namespace {
 
-const QString Warning =
-    "Předchozí program skončil uprostřed práce s kartou. Zkontrolujte nastavení karty.";
+// The default machine's cards of the model: SIM-0001 at index 1 (list position 0), SIM-0002 at 2.
+const QString FirstCardWrite = "Předchozí program skončil uprostřed práce s kartou SIM-0001 "
+                               "(zápis nastavení). Zkontrolujte nastavení karty.";
+const QString SecondCardStore = "Předchozí program skončil uprostřed práce s kartou SIM-0002 "
+                                "(zápis do EEPROM). Zkontrolujte nastavení karty.";
 
 // A holder that ends in the middle of a card operation, as a killed program does: a process of
 // its own takes the lock, marks an operation and ends without its destructors.
-bool LeaveOperationUnfinished()
+bool LeaveOperationUnfinished(const std::string &serial, uint32_t index, TWork work)
 {
     const pid_t child = fork();
     if (child == 0) {
         const platform::TCardLock lock(std::chrono::seconds(10));
         if (!lock.Held())
             _exit(2);
-        const platform::TCardLock::TOperation operation;
+        const platform::TCardLock::TOperation operation({serial, index}, work);
         _exit(0);
     }
     int status = -1;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
+}
+
+// The marks left now, as the next program finds them: each as serial and operation.
+std::vector<std::string> MarksLeft()
+{
+    const platform::TCardLock lock(std::chrono::seconds(10));
+    std::vector<std::string> left;
+    for (const platform::TCardLock::TMark &mark : platform::TCardLock::LiveMarks())
+        left.push_back(mark.Card.Serial + " " + static_cast<char>(mark.Work));
+    return left;
 }
 
 // Every box the window shows while the object lives: its text, icon and owner; each is closed
@@ -79,6 +98,11 @@ QString Status(const TForm1Window &window)
     return window.findChild<QLabel *>("StatusPanel")->text();
 }
 
+void Click(TForm1Window &window, const char *button)
+{
+    QTest::mouseClick(window.findChild<QPushButton *>(button), Qt::LeftButton);
+}
+
 } // namespace
 
 class TestInterruptedHolder : public QObject
@@ -87,51 +111,102 @@ class TestInterruptedHolder : public QObject
 
 private slots:
     void initTestCase() { InitializeApplication(); }
-    void init() { UseMachine(sim::DefaultMachine()); }
-
-    // Discovery takes the lock first: the box stands over the shown window, once.
-    void toldOnceAtStartUp()
+    void init()
     {
-        QVERIFY(LeaveOperationUnfinished());
+        UseMachine(sim::DefaultMachine());
+        std::filesystem::remove_all(platform::TCardLock::MarksName());
+    }
+
+    // Discovery takes the lock first: the box stands over the shown window, once in the run.
+    // Reading keeps the mark; a write to the other card keeps it; a write to its card ends it.
+    void toldOnceAndKeptUntilItsCardIsWritten()
+    {
+        QVERIFY(LeaveOperationUnfinished("SIM-0001", 1, TWork::Write));
         TBoxWatch boxes;
         auto window = std::make_unique<TForm1Window>();
         window->show();
         QTRY_COMPARE(boxes.Texts.size(), 1);
-        QCOMPARE(boxes.Texts.front(), Warning);
+        QCOMPARE(boxes.Texts.front(), FirstCardWrite);
         QCOMPARE(boxes.Icons.front(), QMessageBox::Warning);
         QCOMPARE(boxes.Owners.front(), window.get());
         // It went on: discovery listed the cards.
         QCOMPARE(Status(*window), QString("Ok"));
-        window.reset();
+        QCOMPARE(MarksLeft(), std::vector<std::string>{"SIM-0001 W"});
 
-        auto next = std::make_unique<TForm1Window>();
-        next->show();
+        Click(*window, "Button1");
+        QCOMPARE(Status(*window), QString("Aktuální nastavení načteno"));
+        QCOMPARE(MarksLeft(), std::vector<std::string>{"SIM-0001 W"});
+
+        window->findChild<QComboBox *>("ComboBox7")->setCurrentIndex(1);
+        Click(*window, "Button2");
+        QCOMPARE(Status(*window), QString("Aktuální nastavení zapsáno"));
+        QCOMPARE(MarksLeft(), std::vector<std::string>{"SIM-0001 W"});
+
+        window->findChild<QComboBox *>("ComboBox7")->setCurrentIndex(0);
+        Click(*window, "Button2");
+        QCOMPARE(Status(*window), QString("Aktuální nastavení zapsáno"));
+        QCOMPARE(MarksLeft(), std::vector<std::string>{});
         QTest::qWait(200);
         QCOMPARE(boxes.Texts.size(), 1);
-        QCOMPARE(Status(*next), QString("Ok"));
+    }
+
+    // Each routing operation that ends as it should clears its card's marks; a read does not.
+    void routingOperationsClearTheirCardsMarks_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("clears");
+        QTest::newRow("read") << "Button1" << false;
+        QTest::newRow("write") << "Button2" << true;
+        QTest::newRow("reload") << "Button4" << true;
+        QTest::newRow("store") << "Button5" << true;
+        QTest::newRow("restart") << "Button6" << true;
+    }
+    void routingOperationsClearTheirCardsMarks()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, clears);
+        TBoxWatch boxes;
+        auto window = std::make_unique<TForm1Window>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(LeaveOperationUnfinished("SIM-0001", 1, TWork::EepromStore));
+        QVERIFY(LeaveOperationUnfinished("SIM-0002", 2, TWork::Restart));
+        Click(*window, button.toLatin1().constData());
+        QTRY_COMPARE(boxes.Texts.size(), 1);
+        QVERIFY(boxes.Texts[0].contains("kartou SIM-0001 (zápis do EEPROM)"));
+        QVERIFY(boxes.Texts[0].contains("kartou SIM-0002 (restart karty)"));
+        const std::vector<std::string> left =
+            clears ? std::vector<std::string>{"SIM-0002 X"}
+                   : std::vector<std::string>{"SIM-0001 S", "SIM-0002 X"};
+        QCOMPARE(MarksLeft(), left);
     }
 
     // A shown window's card operation takes the lock after the holder: the box follows it, and
-    // the operation was done.
+    // the operation was done. A later holder's mark is told too, once.
     void toldAfterACardOperation()
     {
         TBoxWatch boxes;
         auto window = std::make_unique<TForm1Window>();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(LeaveOperationUnfinished());
+        QVERIFY(LeaveOperationUnfinished("SIM-0002", 2, TWork::EepromStore));
         ClearTrace();
 
-        QTest::mouseClick(window->findChild<QPushButton *>("Button1"), Qt::LeftButton);
+        Click(*window, "Button1");
 
         QTRY_COMPARE(boxes.Texts.size(), 1);
-        QCOMPARE(boxes.Texts.front(), Warning);
+        QCOMPARE(boxes.Texts.front(), SecondCardStore);
         QCOMPARE(Status(*window), QString("Aktuální nastavení načteno"));
         QCOMPARE(Trace(), expect::Frame(1, expect::ReadRouting(1)));
 
-        QTest::mouseClick(window->findChild<QPushButton *>("Button1"), Qt::LeftButton);
+        Click(*window, "Button1");
         QTest::qWait(200);
         QCOMPARE(boxes.Texts.size(), 1);
+
+        QVERIFY(LeaveOperationUnfinished("SIM-0001", 1, TWork::Write));
+        Click(*window, "Button1");
+        QTRY_COMPARE(boxes.Texts.size(), 2);
+        QCOMPARE(boxes.Texts[1], FirstCardWrite);
     }
 };
 

@@ -20,14 +20,21 @@ std::string FileText(const std::filesystem::path &path)
 } // namespace
 
 TLockHolder::TLockHolder(bool inOperation)
+    : TLockHolder(inOperation ? std::vector<std::string>{"W"} : std::vector<std::string>{})
+{}
+
+TLockHolder::TLockHolder(const std::vector<std::string> &operation)
 {
     // The holder takes the lock this process takes.
     platform::UseTestCardLock();
     const std::filesystem::path stem = folder.Path() / "holder";
+    std::vector<std::string> arguments{"600"};
+    if (!operation.empty()) {
+        arguments.insert(arguments.end(), {"60", "operation"});
+        arguments.insert(arguments.end(), operation.begin(), operation.end());
+    }
     holder = std::make_unique<TRunningChild>(
-        std::filesystem::absolute(std::filesystem::u8path(CARD_LOCK_HOLDER)).u8string(),
-        inOperation ? std::vector<std::string>{"600", "60", "operation"}
-                    : std::vector<std::string>{"600"},
+        std::filesystem::absolute(std::filesystem::u8path(CARD_LOCK_HOLDER)).u8string(), arguments,
         stem.u8string());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     const std::filesystem::path out = std::filesystem::u8path(stem.u8string() + ".out");

@@ -6,6 +6,8 @@
 #include "ScratchDirectory.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class TLockHolder
 {
@@ -13,6 +15,9 @@ public:
     // Starts the holder and waits until it has the lock (up to a minute); `inOperation`: it
     // holds it in the middle of a card operation, so that Kill leaves the operation's mark.
     explicit TLockHolder(bool inOperation = false);
+    // In the middle of an operation card_lock_holder's arguments after "operation" name: WORK,
+    // INDEX, SERIAL.
+    explicit TLockHolder(const std::vector<std::string> &operation);
     ~TLockHolder();
     TLockHolder(const TLockHolder &) = delete;
     TLockHolder &operator=(const TLockHolder &) = delete;
