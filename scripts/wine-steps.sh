@@ -70,7 +70,30 @@ wine_binding_steps() { # build folder, label, seconds per step, further argument
     cp "$build/ZAVEL_OX952.DLL" "$lonely/cwd/"
     wine_step "$label: a library only in the current directory is never loaded" "$seconds" \
         "$lonely/cwd" ../bin/binding_test.exe --no-skip "--test-case=a library only in the current directory*"
+    # The same on a Windows without the safe library search (SetDefaultDllDirectories), and there
+    # the library in the system folder of the program's bitness is bound, by its full path.
+    wine_step "$label: without the safe library search, a library only in the current directory is never loaded" \
+        "$seconds" "$lonely/cwd" ../bin/binding_test.exe --no-skip \
+        "--test-case=without the safe library search a library only in the current directory*"
+    local system32
+    system32=$(wine_system_folder "$build/binding_test.exe")
+    cp "$build/ZAVEL_OX952.DLL" "$system32/"
+    wine_step "$label: without the safe library search, the library in the system folder is bound" \
+        "$seconds" "$lonely/cwd" ../bin/binding_test.exe --no-skip \
+        "--test-case=without the safe library search the library in the system folder*"
+    rm -f "$system32/ZAVEL_OX952.DLL"
     rm -rf "$lonely"
+}
+
+# The Wine prefix's system folder that a program of this executable's bitness loads DLLs from:
+# system32 for a 64-bit one, syswow64 for a 32-bit one in a 64-bit prefix.
+wine_system_folder() { # executable
+    if x86_64-w64-mingw32-objdump -f "$1" | grep -q 'file format pei-x86-64' ||
+        [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
+        echo "$WINEPREFIX/drive_c/windows/system32"
+    else
+        echo "$WINEPREFIX/drive_c/windows/syswow64"
+    fi
 }
 
 # Starts an X server of our own and sets DISPLAY and xvfb_pid; says why and fails if it cannot.
