@@ -167,6 +167,29 @@ wine_window_steps() { # build folder, other bitness's build folder (both absolut
     wine_card_lock_steps "$build" "$label" "$seconds"
 }
 
+# The window's and the command line's suites again with Wine reporting an older Windows: winxp in
+# a 32-bit prefix, win7 under wine64, the oldest each build starts on. Wine's own setting is put
+# back after. Needs what wine_window_steps needs, which ran before in the prefix.
+wine_older_windows_steps() { # build folder, other bitness's build folder (both absolute), label, seconds per step, Wine's name of the Windows, its version number
+    local build=$1 other_build=$2 label=$3 seconds=$4 version=$5 number=$6
+    local on="$label on Windows $version"
+    wine_reg add 'HKCU\Software\Wine' /v Version /d "$version" /f
+    local reported
+    reported=$(timeout 300 "$wine" cmd /c ver 2>/dev/null | tr -d '\r' | sed '/^$/d') || true
+    [[ $reported == *" $number."* ]] && result 0 "$on: Wine reports $reported" ||
+        result 1 "$on: Wine reports ${reported:-nothing}, not $number"
+    set_dpi 96
+    wine_step "$on: the tables of cases through the Win32 window" "$seconds" "$build" ./form1_cases_win32.exe
+    VLM_PROGRAM=$(windows_path "$build/VLM3307Q_UART_config.exe") VLM_EXPECTED_DPI=96 \
+        wine_step "$on: the window" "$seconds" "$build" ./tst_win32_window.exe
+    set +e
+    timeout -k 10 "$seconds" bash "$root/tests/cli/windows-cli-tests.sh" "$wine" "$build" \
+        "$other_build/simulated-card/ZAVEL_OX952.DLL" 2>&1 | sed 's/^/  /'
+    result "${PIPESTATUS[0]}" "$on: the command line, its card calls, exit statuses, JSON, code page 852, the documented batch file and a deployment"
+    set -e
+    wine_reg delete 'HKCU\Software\Wine' /v Version /f || true
+}
+
 # The lock for the PC's cards across processes: command-line writes started together, the window
 # started with list, a store racing a restart, and the lock held by another program (also one that
 # dies holding it). VLM_RACE_ROUNDS, if set, says how often each race runs. Needs an X server for
