@@ -172,7 +172,7 @@ wine_window_steps() { # build folder, other bitness's build folder (both absolut
 # back after. Needs what wine_window_steps needs, which ran before in the prefix.
 wine_older_windows_steps() { # build folder, other bitness's build folder (both absolute), label, seconds per step, Wine's name of the Windows, its version number
     local build=$1 other_build=$2 label=$3 seconds=$4 version=$5 number=$6
-    local on="$label on Windows $version"
+    local on="$label, Wine set to $version"
     wine_reg add 'HKCU\Software\Wine' /v Version /d "$version" /f
     local reported
     reported=$(timeout 300 "$wine" cmd /c ver 2>/dev/null | tr -d '\r' | sed '/^$/d') || true
