@@ -81,13 +81,24 @@ std::string OtherBitnessAdvice(const TBindFailure &failure)
     return "Použijte program z " + WindowsZipName(failure.FileBits) + ".";
 }
 
+// The 64-bit installer removes an earlier 32-bit install, but not the DLL the user had put beside
+// it; no build looks in that folder, so the user has to move it.
+std::string EarlierInstallAdvice(const TBindFailure &failure)
+{
+    if (failure.EarlierInstallLibrary.empty())
+        return {};
+    return " Po dřívější 32bitové instalaci ale zůstal soubor " + failure.EarlierInstallLibrary +
+           ", odkud ho program nenačte. Přesuňte ho do složky programu (" + failure.ProgramFolder +
+           "): tam ho program najde.";
+}
+
 std::string Reason(const TBindFailure &failure)
 {
     const std::string fileBits = std::to_string(failure.FileBits);
     const std::string programBits = std::to_string(failure.ProgramBits);
     switch (failure.Kind) {
     case TBindFailureKind::Missing:
-        return "Soubor " + failure.Library + " nebyl nalezen.";
+        return "Soubor " + failure.Library + " nebyl nalezen." + EarlierInstallAdvice(failure);
     case TBindFailureKind::OtherBitness:
         return "Soubor " + failure.File + " je " + fileBits + "bitová knihovna, tento program je " +
                programBits + "bitový. " +

@@ -35,6 +35,11 @@ const char *const UnchangedText = "Beze změny, nic nezapsáno";
 const char *const ConflictText = "Chyba - nelze přiřadit stejný konektor na více UART";
 const char *const NothingChosenText = "Chyba - u některého UART není vybráno připojení";
 const char *const NotTakenText = "Karta nastavení nepřijala";
+const char *const RestoredText = ", vráceno předchozí nastavení";
+const char *const NotRestoredText = " a předchozí nastavení nelze vrátit";
+const char *const EepromNotTakenText = "EEPROM nastavení nepřijala";
+const char *const RunsChosenText = ", karta běží se zvoleným nastavením";
+const char *const DiffersText = "; jinak než zvoleno: ";
 
 constexpr uint32_t ModelDeviceId = 0x0401;
 constexpr int IdentBlockSize = 1024;
@@ -154,9 +159,10 @@ TFormOutcome TForm1::Report(TOutcomeKind kind, const std::string &status, TRouti
     return lastOutcome;
 }
 
-TFormOutcome TForm1::LibraryError()
+TFormOutcome TForm1::LibraryError(const TFailedCall &failedCall)
 {
     Report(TOutcomeKind::LibraryError, LibraryErrorText);
+    lastOutcome.FailedCall = failedCall;
     TBindFailure failure;
     if (!stoppedBefore && CallsStopped(failure))
         lastOutcome.CallFailure = TLibraryCallFailure{failure, LibraryFailureText(failure)};
@@ -217,8 +223,8 @@ TFormOutcome TForm1::FormCreate()
     if (!lock.Held())
         return CardLockRefused(lock);
     NoteInterruptedHolder();
-    if (OX952_CardsInSystem(&CardsInSystem) != 0)
-        return LibraryError();
+    if (const uint32_t status = OX952_CardsInSystem(&CardsInSystem); status != 0)
+        return LibraryError({"OX952_CardsInSystem", status});
     if (CardsInSystem == 0)
         return Report(TOutcomeKind::NoCardAtAll, NoCardAtAllText);
 
@@ -229,17 +235,20 @@ TFormOutcome TForm1::FormCreate()
         uint32_t id = 0;
         uint32_t bus = 0;
         uint32_t slot = 0;
-        if (OX952_Card_DID(i, &id) != 0 || OX952_Card_BUS(i, &bus) != 0 ||
-            OX952_Card_SLOT(i, &slot) != 0)
-            return LibraryError();
+        if (const uint32_t status = OX952_Card_DID(i, &id); status != 0)
+            return LibraryError({"OX952_Card_DID", status});
+        if (const uint32_t status = OX952_Card_BUS(i, &bus); status != 0)
+            return LibraryError({"OX952_Card_BUS", status});
+        if (const uint32_t status = OX952_Card_SLOT(i, &slot); status != 0)
+            return LibraryError({"OX952_Card_SLOT", status});
         if (id != ModelDeviceId)
             continue;
 
-        if (OX952_Open(i, 0) != 0)
-            return LibraryError();
+        if (const uint32_t status = OX952_Open(i, 0); status != 0)
+            return LibraryError({"OX952_Open", status});
         uint32_t second = 0;
-        if (OX952_BAR11_BaseAdr(i, &RegionBase, &second) != 0) {
-            const TFormOutcome failed = LibraryError();
+        if (const uint32_t status = OX952_BAR11_BaseAdr(i, &RegionBase, &second); status != 0) {
+            const TFormOutcome failed = LibraryError({"OX952_BAR11_BaseAdr", status});
             OX952_Close(i);
             return failed;
         }
@@ -254,6 +263,14 @@ TFormOutcome TForm1::FormCreate()
             CardOpen = false;
             return LibraryError();
         }
+        // A card the library would not close is not listed: what it holds is not known for
+        // certain.
+        const uint32_t closed = OX952_Close(i);
+        CardOpen = false;
+        if (LibraryStopped())
+            return LibraryError();
+        if (closed != 0)
+            return LibraryError({"OX952_Close", closed});
         AddCard(i, bus, slot, block);
     }
 
@@ -275,7 +292,7 @@ void TForm1::ReadIdentBlock(uint8_t *block)
         block[i] = static_cast<uint8_t>(values[i]);
 }
 
-// Fills the next table entry, closes the card and appends its list entry.
+// Fills the next table entry and appends its list entry.
 void TForm1::AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t *block)
 {
     TDiagData &entry = CardTable[CardNo];
@@ -286,9 +303,6 @@ void TForm1::AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t 
     entry.Info2 = ExtractText(block + Info2Field);
     entry.Info3 = ExtractText(block + Info3Field);
     entry.SerialNo = ExtractText(block + SerialNoField);
-
-    OX952_Close(index);
-    CardOpen = false;
 
     listedCards.push_back({index, bus, slot});
     controls.AppendCard(CardListText(index, bus, slot, entry.SerialNo));
@@ -314,14 +328,16 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
     platform::TCardLock::TOperation operation;
     CardNo = CardTable[selected].Index;
 
-    if (OX952_Open(CardNo, 0) != 0) {
+    if (const uint32_t status = OX952_Open(CardNo, 0); status != 0) {
         if (!stoppedBefore && LibraryStopped())
             operation.Keep();
-        return LibraryError();
+        return LibraryError({"OX952_Open", status});
     }
     uint32_t second = 0;
-    if (regionQuery(CardNo, &RegionBase, &second) != 0) {
-        const TFormOutcome failed = LibraryError();
+    if (const uint32_t status = regionQuery(CardNo, &RegionBase, &second); status != 0) {
+        const TFormOutcome failed = LibraryError(
+            {regionQuery == OX952_BAR13_BaseAdr ? "OX952_BAR13_BaseAdr" : "OX952_BAR11_BaseAdr",
+             status});
         if (LibraryStopped())
             operation.Keep();
         else
@@ -331,7 +347,9 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
     OpenCardIndex = CardNo;
     CardOpen = true;
 
-    notTaken.clear();
+    sequenceOutcome = TFormOutcome{};
+    sequenceOutcome.Chosen = ShownRouting();
+    sequenceFailed = TFailedCall{};
     sequence();
     if (LibraryStopped()) {
         CardOpen = false;
@@ -339,20 +357,25 @@ TFormOutcome TForm1::RunCardOperation(TRegionQuery regionQuery,
         return LibraryError();
     }
 
-    OX952_Close(CardNo);
+    const uint32_t closed = OX952_Close(CardNo);
     CardOpen = false;
     // A card library that ended in the closing call did not close the card for certain.
     if (LibraryStopped()) {
         operation.Keep();
         return LibraryError();
     }
-    if (!notTaken.empty()) {
-        Report(TOutcomeKind::WriteNotTaken, NotTakenText);
-        lastOutcome.NotTaken = std::move(notTaken);
-        notTaken.clear();
-        return lastOutcome;
-    }
-    return Report(TOutcomeKind::Done, message);
+    if (sequenceFailed.Function.empty() && closed != 0)
+        sequenceFailed = {"OX952_Close", closed};
+    if (!sequenceFailed.Function.empty())
+        return LibraryError(sequenceFailed);
+    TFormOutcome found = std::move(sequenceOutcome);
+    sequenceOutcome = TFormOutcome{};
+    Report(found.Kind, found.Status.empty() ? message : found.Status);
+    lastOutcome.NotTaken = std::move(found.NotTaken);
+    lastOutcome.Chosen = found.Chosen;
+    lastOutcome.Differing = std::move(found.Differing);
+    lastOutcome.Restored = found.Restored;
+    return lastOutcome;
 }
 
 bool TForm1::CheckAssignment() const
@@ -397,38 +420,177 @@ TRoutingPositions TForm1::ShownRouting() const
     return positions;
 }
 
-// The lists change only once every register was read.
-void TForm1::ShowRouting()
+TForm1::TRegisters TForm1::ReadRoutingRegisters()
 {
-    std::array<uint32_t, RoutingSlots.size()> values{};
+    TRegisters values{};
     for (int slot = 0; slot < SlotCount; ++slot)
         values[static_cast<size_t>(slot)] = ReadRegister(RoutingSlots[slot].Offset);
+    return values;
+}
+
+// The lists change only once every register was read.
+void TForm1::ShowRegisters(const TRegisters &values)
+{
     if (LibraryStopped())
         return;
     for (int slot = 0; slot < SlotCount; ++slot)
         controls.SetRoutingPosition(slot, PositionForRegister(values[static_cast<size_t>(slot)]));
 }
 
-void TForm1::PutRouting()
+void TForm1::ShowRouting()
+{
+    ShowRegisters(ReadRoutingRegisters());
+}
+
+// All six registers cleared first, so that no connector is ever given twice on the way.
+void TForm1::PutCodes(const TRegisters &codes)
 {
     for (const TRoutingSlot &slot : RoutingSlots)
         WriteRegister(slot.Offset, 0);
     for (int slot = 0; slot < SlotCount; ++slot)
-        WriteRegister(RoutingSlots[slot].Offset, CodeForPosition(controls.RoutingPosition(slot)));
+        WriteRegister(RoutingSlots[slot].Offset, codes[static_cast<size_t>(slot)]);
 }
 
-// The card's library reports a status for a write whose meaning is not known, so a write is
-// checked by reading each register back once, in slot order: its byte must be the code written.
-bool TForm1::RoutingTaken()
+TForm1::TRegisters TForm1::ChosenCodes() const
 {
+    TRegisters codes{};
+    for (int slot = 0; slot < SlotCount; ++slot)
+        codes[static_cast<size_t>(slot)] = CodeForPosition(controls.RoutingPosition(slot));
+    return codes;
+}
+
+// The lists' routing written and read back once. The card's library reports a status for a write
+// whose meaning is not known, so the read-back decides: each register's byte must be the code
+// written. The writes clear every register first, so a routing the card did not take would leave
+// UARTs disconnected; the routing read before is put back instead, where the card takes it, and
+// the lists show what the card then holds.
+bool TForm1::PutRoutingChecked()
+{
+    const TRegisters before = ReadRoutingRegisters();
+    if (LibraryStopped())
+        return false;
+    const TRegisters codes = ChosenCodes();
+    PutCodes(codes);
+    const TRegisters written = ReadRoutingRegisters();
+    if (LibraryStopped())
+        return false;
+    std::vector<TRoutingNotTaken> notTaken;
     for (int slot = 0; slot < SlotCount; ++slot) {
-        const int written = controls.RoutingPosition(slot);
-        const uint32_t value = ReadRegister(RoutingSlots[slot].Offset);
-        if ((value & 0xFF) != CodeForPosition(written))
-            notTaken.push_back(
-                {slot, written, PositionForRegister(value), static_cast<uint8_t>(value & 0xFF)});
+        const uint32_t value = written[static_cast<size_t>(slot)];
+        if ((value & 0xFF) != codes[static_cast<size_t>(slot)])
+            notTaken.push_back({slot, controls.RoutingPosition(slot), PositionForRegister(value),
+                                static_cast<uint8_t>(value & 0xFF)});
     }
-    return notTaken.empty();
+    if (notTaken.empty())
+        return true;
+
+    // A byte that is no connector code cannot be written back: that UART is left unconnected.
+    TRegisters previous{};
+    for (size_t slot = 0; slot < previous.size(); ++slot)
+        previous[slot] = PositionForRegister(before[slot]) < 0 ? 0 : (before[slot] & 0xFF);
+    PutCodes(previous);
+    const TRegisters restored = ReadRoutingRegisters();
+    if (LibraryStopped())
+        return false;
+    ShowRegisters(restored);
+    bool complete = true;
+    for (size_t slot = 0; slot < restored.size(); ++slot)
+        complete = complete && (restored[slot] & 0xFF) == (before[slot] & 0xFF);
+    sequenceOutcome.Kind = TOutcomeKind::WriteNotTaken;
+    sequenceOutcome.NotTaken = std::move(notTaken);
+    sequenceOutcome.Restored = complete;
+    sequenceOutcome.Differing = DifferingFromChosen();
+    sequenceOutcome.Status =
+        Differences(std::string(NotTakenText) + (complete ? RestoredText : NotRestoredText));
+    return false;
+}
+
+// Stored, then reloaded: the reload shows what the EEPROM holds. Where that is not what was
+// stored, the EEPROM did not take it, and the reload has just put its old routing live; the
+// lists' routing is written again, so that the card runs what the user set where it takes it.
+void TForm1::StoreChecked()
+{
+    // A routing the card did not take is not stored for it to restart with.
+    if (!PutRoutingChecked())
+        return;
+    const TRegisters codes = ChosenCodes();
+    EepromCommand(EepromStore);
+    EepromCommand(EepromReload);
+    const TRegisters reloaded = ReadRoutingRegisters();
+    if (LibraryStopped())
+        return;
+    std::vector<TRoutingNotTaken> notTaken;
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        const uint32_t value = reloaded[static_cast<size_t>(slot)];
+        if ((value & 0xFF) != codes[static_cast<size_t>(slot)])
+            notTaken.push_back({slot, controls.RoutingPosition(slot), PositionForRegister(value),
+                                static_cast<uint8_t>(value & 0xFF)});
+    }
+    if (notTaken.empty()) {
+        ShowRegisters(reloaded);
+        return;
+    }
+
+    PutCodes(codes);
+    const TRegisters live = ReadRoutingRegisters();
+    if (LibraryStopped())
+        return;
+    ShowRegisters(live);
+    sequenceOutcome.Kind = TOutcomeKind::EepromNotTaken;
+    sequenceOutcome.Differing = DifferingFromChosen();
+    std::string names;
+    for (const TRoutingNotTaken &slot : notTaken)
+        names += (names.empty() ? "" : ", ") + std::string(RoutingSlots[slot.Slot].Label);
+    sequenceOutcome.NotTaken = std::move(notTaken);
+    const std::string text = std::string(EepromNotTakenText) + " (" + names + ")";
+    sequenceOutcome.Status =
+        sequenceOutcome.Differing.empty() ? text + RunsChosenText : Differences(text);
+}
+
+// The restart reloads the routing from the EEPROM, which may not be what the lists hold: the
+// lists show what the card runs after it, read through the first region.
+void TForm1::RestartAndShow()
+{
+    uint32_t value = ReadRegister(RestartControlRegister);
+    value = (value & ~RestartBits) | RestartHold;
+    WriteRegister(RestartControlRegister, value);
+    platform::Sleep(CardWait);
+    value = (value & ~RestartBits) | RestartRun;
+    WriteRegister(RestartControlRegister, value);
+    // As long as the card takes to reload its routing at an EEPROM command.
+    platform::Sleep(CardWait);
+    uint32_t second = 0;
+    if (const uint32_t status = OX952_BAR11_BaseAdr(CardNo, &RegionBase, &second); status != 0) {
+        sequenceFailed = {"OX952_BAR11_BaseAdr", status};
+        return;
+    }
+    ShowRouting();
+    if (LibraryStopped())
+        return;
+    sequenceOutcome.Differing = DifferingFromChosen();
+    if (!sequenceOutcome.Differing.empty())
+        sequenceOutcome.Status = Differences(RestartDone);
+}
+
+std::vector<int> TForm1::DifferingFromChosen() const
+{
+    std::vector<int> slots;
+    for (int slot = 0; slot < SlotCount; ++slot)
+        if (controls.RoutingPosition(slot) != sequenceOutcome.Chosen[static_cast<size_t>(slot)])
+            slots.push_back(slot);
+    return slots;
+}
+
+// `text`, and the UARTs whose routing on the card is not what the lists held, where there are any.
+std::string TForm1::Differences(const std::string &text) const
+{
+    const std::vector<int> slots = DifferingFromChosen();
+    if (slots.empty())
+        return text;
+    std::string names;
+    for (int slot : slots)
+        names += (names.empty() ? "" : ", ") + std::string(RoutingSlots[slot].Label);
+    return text + DiffersText + names;
 }
 
 void TForm1::EepromCommand(uint32_t command)
@@ -449,12 +611,7 @@ TFormOutcome TForm1::Button2Click()
     if (TFormOutcome refused = RoutingWritable(); refused.Kind != TOutcomeKind::Done)
         return refused;
     return RunCardOperation(
-        OX952_BAR11_BaseAdr,
-        [this] {
-            PutRouting();
-            RoutingTaken();
-        },
-        WriteDone);
+        OX952_BAR11_BaseAdr, [this] { PutRoutingChecked(); }, WriteDone);
 }
 
 TFormOutcome TForm1::WriteChangedRouting(const TRoutingPositions &read)
@@ -482,30 +639,11 @@ TFormOutcome TForm1::Button5Click()
     if (TFormOutcome refused = RoutingWritable(); refused.Kind != TOutcomeKind::Done)
         return refused;
     return RunCardOperation(
-        OX952_BAR11_BaseAdr,
-        [this] {
-            PutRouting();
-            // A routing the card did not take is not stored for it to restart with.
-            if (!RoutingTaken())
-                return;
-            EepromCommand(EepromStore);
-            EepromCommand(EepromReload);
-            ShowRouting();
-        },
-        StoreDone);
+        OX952_BAR11_BaseAdr, [this] { StoreChecked(); }, StoreDone);
 }
 
 TFormOutcome TForm1::Button6Click()
 {
     return RunCardOperation(
-        OX952_BAR13_BaseAdr,
-        [] {
-            uint32_t value = ReadRegister(RestartControlRegister);
-            value = (value & ~RestartBits) | RestartHold;
-            WriteRegister(RestartControlRegister, value);
-            platform::Sleep(CardWait);
-            value = (value & ~RestartBits) | RestartRun;
-            WriteRegister(RestartControlRegister, value);
-        },
-        RestartDone);
+        OX952_BAR13_BaseAdr, [this] { RestartAndShow(); }, RestartDone);
 }

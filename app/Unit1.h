@@ -57,6 +57,7 @@ enum class TOutcomeKind
     CardBusy,        // another program held the lock for the PC's cards for the whole wait
     CardLockFailed,  // the lock for the PC's cards cannot be had at all; nothing was done
     WriteNotTaken,   // a routing register read back holds another code than was written
+    EepromNotTaken,  // the routing the card reloaded from its EEPROM is not the one stored
 };
 
 // The positions of the six routing lists, by slot (RoutingSlots order).
@@ -93,13 +94,20 @@ struct TLibraryCallFailure
     std::string Text;                  // what the windows' box says (LibraryFailureText)
 };
 
-// A routing register that does not hold what was written to it.
+// A routing register, or the EEPROM's copy of it, that does not hold what was written to it.
 struct TRoutingNotTaken
 {
     int Slot = 0;
     int Written = 0;  // the list position written
     int Held = 0;     // the list position the register's code stands for; -1 for no connector code
     uint8_t Byte = 0; // the register's byte, as read back
+};
+
+// A call into the card library that reported a failure by its status.
+struct TFailedCall
+{
+    std::string Function; // "OX952_Close"; empty where no call reported one
+    uint32_t Status = 0;
 };
 
 struct TFormOutcome
@@ -110,7 +118,18 @@ struct TFormOutcome
     // LibraryError: set where a call of this handler's ended the library's use; the windows then
     // tell it in a box. A library already stopped before the handler ran is not told again.
     std::optional<TLibraryCallFailure> CallFailure;
-    std::vector<TRoutingNotTaken> NotTaken; // WriteNotTaken: each register, in slot order
+    // WriteNotTaken: each register the write did not reach; EepromNotTaken: each register whose
+    // EEPROM copy, as the card reloaded it, is not what was stored. In slot order.
+    std::vector<TRoutingNotTaken> NotTaken;
+    // WriteNotTaken, EepromNotTaken and a restart, after which the lists show the card's routing:
+    // what the lists held when the operation began, and the UARTs whose routing on the card now
+    // differs from it.
+    TRoutingPositions Chosen{};
+    std::vector<int> Differing;
+    // WriteNotTaken: the routing the card had before the write is back in full.
+    bool Restored = false;
+    // LibraryError: the call that reported it by its status, where one did.
+    TFailedCall FailedCall;
     // Said once, beside any outcome, where the lock was taken after a program that ended in the
     // middle of its work on a card; the windows show it in a box. Empty otherwise.
     std::string Warning;
@@ -189,21 +208,32 @@ private:
     void StillWaiting(const char *function, std::chrono::milliseconds waited) override;
     TFormOutcome Report(TOutcomeKind kind, const std::string &status = {},
                         TRoutingCheck refusal = {});
-    TFormOutcome LibraryError();
+    TFormOutcome LibraryError(const TFailedCall &failedCall = {});
     // Remembers whether calls into the library had stopped before the handler began.
     void HandlerBegins();
     void NoteInterruptedHolder();
     void ReadIdentBlock(uint8_t *block);
     void AddCard(uint32_t index, uint32_t bus, uint32_t slot, const uint8_t *block);
+    using TRegisters = std::array<uint32_t, RoutingSlots.size()>;
+    TRegisters ReadRoutingRegisters();
+    void ShowRegisters(const TRegisters &values);
     void ShowRouting();
-    void PutRouting();
-    bool RoutingTaken();
+    void PutCodes(const TRegisters &codes);
+    TRegisters ChosenCodes() const;
+    bool PutRoutingChecked();
+    void StoreChecked();
+    void RestartAndShow();
     void EepromCommand(uint32_t command);
+    std::vector<int> DifferingFromChosen() const;
+    std::string Differences(const std::string &text) const;
 
     TForm1Controls &controls;
     TFormOutcome lastOutcome;
-    // What the last routing write's read-back found, for the frame to report.
-    std::vector<TRoutingNotTaken> notTaken;
+    // What the sequence found that is not its success message, for the frame to report once the
+    // card is closed; Done while it found nothing.
+    TFormOutcome sequenceOutcome;
+    // A call of the sequence that reported a failure by its status.
+    TFailedCall sequenceFailed;
     // The warning the next outcome carries.
     std::string warning;
     std::vector<TListedCard> listedCards;

@@ -79,6 +79,9 @@ struct TBindFailure
     std::vector<TLibraryPlace> Places;
     std::string OtherProgram;  // the library needs the other build: its file, looked for beside
     std::string HandoverError; // and why it could not be started (Windows' words)
+    // Missing, on 64-bit Windows: a library in the folder of an earlier 32-bit install, where no
+    // build looks (earlier_install.h).
+    std::string EarlierInstallLibrary;
 };
 
 enum class TImageFormat

@@ -106,6 +106,7 @@ std::string EncodeFailure(const TBindFailure &failure)
                 place.File);
     Put(text, "other-program", failure.OtherProgram);
     Put(text, "handover-error", failure.HandoverError);
+    Put(text, "earlier-install-library", failure.EarlierInstallLibrary);
     return text;
 }
 
@@ -162,6 +163,8 @@ TBindFailure DecodeFailure(const std::string &text)
             failure.OtherProgram = value;
         else if (name == "handover-error")
             failure.HandoverError = value;
+        else if (name == "earlier-install-library")
+            failure.EarlierInstallLibrary = value;
         else if (name == "place") {
             // Four numbers, then the file, which may hold spaces.
             TLibraryPlace place;

@@ -63,6 +63,9 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared between proces
 static_assert(std::atomic<int32_t>::is_always_lock_free, "shared between processes");
 
 // How a host process ended.
+// How long a killed host is waited for before the program goes on without it.
+constexpr std::chrono::milliseconds KillWait{5000};
+
 struct THostEnd
 {
     bool Signalled = false; // Linux: by a signal (Status is its number)

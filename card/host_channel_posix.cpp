@@ -167,11 +167,17 @@ void TProgramChannel::Kill()
     if (pid <= 0 || ended)
         return;
     kill(pid, SIGKILL);
+    // A host stuck in a driver's call (uninterruptible sleep) ends only when the driver lets the
+    // call go, which may be never: the program goes on without it after a while.
+    const auto deadline = std::chrono::steady_clock::now() + host::KillWait;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    pid_t reaped = 0;
+    while ((reaped = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ended = true;
-    end = EndOf(status);
+    if (reaped == pid)
+        end = EndOf(status);
 }
 
 void TProgramChannel::Stop(std::chrono::milliseconds grace)

@@ -194,8 +194,11 @@ void TProgramChannel::Kill()
     if (!process || ended)
         return;
     TerminateProcess(static_cast<HANDLE>(process), 1);
-    WaitForSingleObject(static_cast<HANDLE>(process), INFINITE);
-    end = EndOf(process);
+    // A host stuck in a driver's call ends only when the driver lets the call go, which may be
+    // never: the program goes on without it after a while, and the job ends it with the program.
+    if (WaitForSingleObject(static_cast<HANDLE>(process),
+                            static_cast<DWORD>(host::KillWait.count())) == WAIT_OBJECT_0)
+        end = EndOf(process);
     ended = true;
 }
 

@@ -4,6 +4,7 @@
 #include "call_guard.h"
 #include "card_host.h"
 #include "convention_decision.h"
+#include "earlier_install.h"
 #include "export_forms.h"
 #include "host_channel.h"
 #include "host_choice.h"
@@ -60,6 +61,15 @@ TBindFailure boundFrom;
 bool stopped = false;
 TBindFailure stoppedBy;
 std::vector<std::string> notes;
+// Each function's last call, for a diagnosis: made by this program, so known whatever became of
+// the library or its host.
+struct TLastCall
+{
+    TObservedFunction::TLastCall State = TObservedFunction::TLastCall::NotCalled;
+    uint32_t Result = 0;
+};
+std::array<TLastCall, FunctionCount> lastCalls;
+constexpr size_t MemReadIndex = 9;
 // The card host calls the library bare: no handler of the program's stands in front of the
 // library's own, and what the library does not handle ends the host (card_host.h).
 bool guarded = true;
@@ -223,10 +233,8 @@ template <typename... TArguments> uint32_t CallHost(size_t index, TArguments... 
 }
 
 // Calls function `index` of the binding, which must have these arguments, guarded (call_guard.h).
-template <typename... TArguments> uint32_t Call(size_t index, TArguments... arguments)
+template <typename... TArguments> uint32_t CallBound(size_t index, TArguments... arguments)
 {
-    if (!isBound)
-        return NotBound;
     if (host_client::Active())
         return CallHost(index, arguments...);
     TCallFault caught;
@@ -266,6 +274,21 @@ template <typename... TArguments> uint32_t Call(size_t index, TArguments... argu
     }
     return invocation.Result;
 #endif
+}
+
+void NoteLastCall(size_t index, uint32_t result)
+{
+    lastCalls[index] = stopped ? TLastCall{TObservedFunction::TLastCall::EndedUse, 0}
+                               : TLastCall{TObservedFunction::TLastCall::Returned, result};
+}
+
+template <typename... TArguments> uint32_t Call(size_t index, TArguments... arguments)
+{
+    if (!isBound)
+        return NotBound;
+    const uint32_t result = CallBound(index, arguments...);
+    NoteLastCall(index, result);
+    return result;
 }
 
 constexpr int ProgramBits = static_cast<int>(sizeof(void *) * 8);
@@ -387,6 +410,7 @@ void Unbind()
     stopped = false;
     stoppedBy = TBindFailure{};
     notes.clear();
+    lastCalls = {};
 }
 
 bool IsBound()
@@ -405,21 +429,23 @@ std::vector<std::string> BoundExportNames()
 
 std::vector<TObservedFunction> ObservedConventions()
 {
+    std::vector<TObservedFunction> functions;
     if (HostedBinding()) {
         const host_client::TReport report = host_client::Report();
-        std::vector<TObservedFunction> functions;
         for (size_t index = 0; index < FunctionCount && index < report.ExportNames.size(); ++index)
             functions.push_back(
                 {FunctionNames[index].Plain, report.ExportNames[index], report.Conventions[index]});
-        return functions;
+    } else if (binding.Functions[0].Address) {
+        for (size_t index = 0; index < FunctionCount; ++index) {
+            const char *convention =
+                OX952_OBSERVED_CALLS ? ConventionLabel(binding.Functions[index].Seen) : "native";
+            functions.push_back(
+                {FunctionNames[index].Plain, binding.ExportNames[index], convention});
+        }
     }
-    if (!binding.Functions[0].Address)
-        return {};
-    std::vector<TObservedFunction> functions;
-    for (size_t index = 0; index < FunctionCount; ++index) {
-        const char *convention =
-            OX952_OBSERVED_CALLS ? ConventionLabel(binding.Functions[index].Seen) : "native";
-        functions.push_back({FunctionNames[index].Plain, binding.ExportNames[index], convention});
+    for (size_t index = 0; index < functions.size(); ++index) {
+        functions[index].LastCall = lastCalls[index].State;
+        functions[index].LastResult = lastCalls[index].Result;
     }
     return functions;
 }
@@ -532,6 +558,12 @@ bool BindLibrary(TBindFailure &failure)
 #ifdef _WIN32
     // Where both builds look, read only when neither bound: a start that binds reads no more.
     failure.Places = PlacesBothBuildsLook();
+    if (failure.Kind == TBindFailureKind::Missing) {
+        failure.EarlierInstallLibrary = LibraryLeftByEarlierInstall();
+        if (!failure.EarlierInstallLibrary.empty())
+            failure.Error += "; " + failure.EarlierInstallLibrary +
+                             ", left in an earlier 32-bit install's folder, is never searched";
+    }
 #endif
     return false;
 }
@@ -591,7 +623,7 @@ uint32_t OX952_MemWrite(uint32_t base, uint32_t offset, uint32_t value)
 
 uint32_t OX952_MemRead(uint32_t base, uint32_t offset)
 {
-    return Call(9, base, offset);
+    return Call(MemReadIndex, base, offset);
 }
 
 void MemReadRepeatedly(uint32_t base, uint32_t offset, uint32_t count, uint32_t *values)
@@ -608,6 +640,7 @@ void MemReadRepeatedly(uint32_t base, uint32_t offset, uint32_t count, uint32_t 
             }
             done += part;
         }
+        NoteLastCall(MemReadIndex, done == 0 ? 0 : values[done - 1]);
     } else {
         for (; done < count && (done == 0 || isBound); ++done)
             values[done] = OX952_MemRead(base, offset);

@@ -60,6 +60,16 @@ struct TObservedFunction
     // "stdcall" or "cdecl or register" as its first call showed (32-bit Windows), "not yet
     // called"; "native" where there is one calling convention (64-bit Windows, Linux).
     std::string Convention;
+    // How its last call in this process ended: not made yet, returned (with what), or ended the
+    // library's use (CallsStopped says how).
+    enum class TLastCall
+    {
+        NotCalled,
+        Returned,
+        EndedUse,
+    };
+    TLastCall LastCall = TLastCall::NotCalled;
+    uint32_t LastResult = 0;
 };
 // Empty while nothing is bound.
 std::vector<TObservedFunction> ObservedConventions();

@@ -26,12 +26,13 @@ cp "$build/Product.wxi" "$work/Product.wxi"
 [ -z "$version" ] || sed -i "s/ProductVersion = \"[^\"]*\"/ProductVersion = \"$version\"/" "$work/Product.wxi"
 version=$(sed -n 's/.*ProductVersion = "\([^"]*\)".*/\1/p' "$work/Product.wxi")
 
-# One product code per version and bitness, the same on every build: installing a package of the
-# version already installed is then a second install of the same product, which changes nothing,
-# and a newer version is another product, which replaces it.
-hash=$(printf 'vlm3307q-uart-config %s %s' "$suffix" "$version" | sha1sum)
-product_code="{${hash:0:8}-${hash:8:4}-5${hash:13:3}-8${hash:17:3}-${hash:20:12}}"
-product_code=${product_code^^}
+# A product code of its own for every package built, as WiX's Product Id="*" gives: the same
+# package installed again is the same product and changes nothing, while another build, even of
+# the version installed, is another product, which replaces it (below). wixl gives every package a
+# package code of its own, so a rebuilt package that kept the product code would be refused by
+# Windows Installer (1638, another version of this product is already installed).
+product_code=$(tr '[:lower:]' '[:upper:]' </proc/sys/kernel/random/uuid)
+product_code="{$product_code}"
 
 # wixl takes the files' paths as relative to the source's folder, never absolute.
 cp packaging/vlm3307q-uart-config.wxs "$work/"
@@ -52,4 +53,20 @@ msibuild "$output" \
         VALUES ('PathEntry', '=-*PATH', '[~];[INSTALLDIR]', 'CommandLine')" \
     -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('RemoveEnvironmentStrings', 3300)" \
     -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)"
+
+# MajorUpgrade finds the versions to remove by the Upgrade row whose property is
+# WIX_UPGRADE_DETECTED: those below this one. A rebuilt package of the version installed replaces
+# it in place, as a plant's deployment script expects, when that row takes the same version too
+# (msidbUpgradeAttributesVersionMaxInclusive, 0x200), as WiX's AllowSameVersionUpgrades="yes" has it
+# written; wixl 0.101 knows no such attribute. Every column but the property is the table's key, so
+# the row goes and comes back rather than being updated. A newer version installed still stops this
+# one (WIX_DOWNGRADE_DETECTED, above this version only).
+IFS=$'\t' read -r upgrade_code version_max attributes < <(msiinfo export "$output" Upgrade | tr -d '\r' |
+    awk -F'\t' '$7 == "WIX_UPGRADE_DETECTED" && $2 == "" && $4 == "" { print $1 "\t" $3 "\t" $5 }') || true
+[ -n "${upgrade_code:-}" ] && [ "$version_max" = "$version" ] ||
+    { echo "make-msi.sh: wixl wrote no Upgrade row for the older versions of $version" >&2; exit 1; }
+msibuild "$output" \
+    -q "DELETE FROM \`Upgrade\` WHERE \`ActionProperty\` = 'WIX_UPGRADE_DETECTED'" \
+    -q "INSERT INTO \`Upgrade\` (\`UpgradeCode\`, \`VersionMax\`, \`Attributes\`, \`ActionProperty\`)
+        VALUES ('$upgrade_code', '$version_max', $((attributes | 0x200)), 'WIX_UPGRADE_DETECTED')"
 echo "$output"

@@ -36,8 +36,8 @@ new_wine_prefix() { # seconds
     timeout -k 10 "$1" "$wine" wineboot --init >/dev/null 2>&1 || true
 }
 
-# The card binding's tests, the simulated DLL's own state file, and a library that is only in the
-# current directory, for a card-only build.
+# The card binding's tests, the simulated DLL's own state file, a library that is only in the
+# current directory and one left in an earlier 32-bit install's folder, for a card-only build.
 wine_binding_steps() { # build folder, label, seconds per step, further arguments of the tests...
     local build=$1 label=$2 seconds=$3
     shift 3
@@ -82,6 +82,10 @@ wine_binding_steps() { # build folder, label, seconds per step, further argument
         "$seconds" "$lonely/cwd" ../bin/binding_test.exe --no-skip \
         "--test-case=without the safe library search the library in the system folder*"
     rm -f "$system32/ZAVEL_OX952.DLL"
+    # Nor where an earlier 32-bit install left one, which the test plants: named, never loaded.
+    wine_step "$label: a library left in an earlier 32-bit install's folder is named, never loaded" \
+        "$seconds" "$lonely/cwd" ../bin/binding_test.exe --no-skip \
+        "--test-case=a library left in an earlier 32-bit install*"
     rm -rf "$lonely"
 }
 

@@ -196,9 +196,10 @@ void WriteBar11(TCard &card, const TCall &call)
             Violation(Describe(call) + ": connector codes run from 0 to 4");
         Change([&] { card.Routing[RoutingIndex(call.Offset)] = static_cast<uint8_t>(call.Value); });
     } else if (call.Offset == EepromCommand) {
-        if (call.Value == 1)
-            Change([&] { card.Eeprom = card.Routing; });
-        else if (call.Value == 2)
+        if (call.Value == 1) {
+            if (!card.EepromIgnoresStore)
+                Change([&] { card.Eeprom = card.Routing; });
+        } else if (call.Value == 2)
             Change([&] { card.Routing = card.Eeprom; });
         else
             Violation(Describe(call) + ": the EEPROM command register takes 1 or 2");

@@ -79,6 +79,9 @@ struct TCard
     // First-region registers that take no write, as on a card whose driver or bus is broken:
     // MemWrite reports a failure and the register keeps its value.
     std::set<uint32_t> WritesRefused;
+    // An EEPROM that takes the store command and stores nothing, as a worn or write-protected one
+    // does: the command reports no failure, and the EEPROM keeps what it held.
+    bool EepromIgnoresStore = false;
 
     // Run-time state.
     bool Open = false;

@@ -95,6 +95,8 @@ public:
             return Control(words);
         if (keyword == "refuse-writes")
             return RefuseWrites(words);
+        if (keyword == "eeprom-ignores-store")
+            return EepromIgnoresStore(words);
         if (keyword == "fail")
             return Fail(words);
         if (keyword == "fault" || keyword == "hang" || keyword == "exit")
@@ -193,6 +195,16 @@ private:
                 return Quoted(words[i]) + " is not a register offset";
             machine.Cards.back().WritesRefused.insert(offset);
         }
+        return {};
+    }
+
+    std::string EepromIgnoresStore(const std::vector<std::string> &words)
+    {
+        if (machine.Cards.empty())
+            return "eeprom-ignores-store before any card";
+        if (words.size() != 1)
+            return "eeprom-ignores-store takes nothing more";
+        machine.Cards.back().EepromIgnoresStore = true;
         return {};
     }
 

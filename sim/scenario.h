@@ -9,6 +9,8 @@
 //   control 0x20             its restart control value
 //   refuse-writes 0x284 0x290  first-region registers of the card above that take no write
 //                            (MemWrite reports a failure, the register keeps its value)
+//   eeprom-ignores-store     the EEPROM of the card above takes the store command and stores
+//                            nothing
 //   fail Open card=1 from=2  the named function fails for that card from its 2nd call on
 //   fault MemRead kind=access-violation call=5
 //                            its 5th call (1 without call=), for whichever card, faults

@@ -44,6 +44,14 @@ TBindFailure HandoverFailed(TBindFailure failure, const std::string &otherProgra
     return failure;
 }
 
+// No DLL where the program looks, and one left in the folder of an earlier 32-bit install, which
+// the 64-bit installer removed.
+TBindFailure LeftByEarlierInstall(TBindFailure failure, const std::string &library)
+{
+    failure.EarlierInstallLibrary = library;
+    return failure;
+}
+
 TBindFailure OnWindows32(TBindFailureKind kind, const std::string &file, int fileBits)
 {
     TBindFailure failure = OnWindows64(32, kind, file, fileBits);
@@ -117,6 +125,14 @@ TEST_CASE("the box says where the library was looked for and what to do about it
         {"32-bit program under WOW64, no DLL where it looks: SysWOW64 named",
          OnWindows64(32, TBindFailureKind::Missing, "", 0),
          Head + LookedWow64 + "Soubor ZAVEL_OX952.DLL nebyl nalezen."},
+        {"64-bit program, no DLL where it looks, one in an earlier 32-bit install: moved beside it",
+         LeftByEarlierInstall(OnWindows64(64, TBindFailureKind::Missing, "", 0),
+                              "C:\\Program Files (x86)\\VLM-3307Q - UART config\\ZAVEL_OX952.DLL"),
+         Head + Looked64 +
+             "Soubor ZAVEL_OX952.DLL nebyl nalezen. Po dřívější 32bitové instalaci ale zůstal "
+             "soubor C:\\Program Files (x86)\\VLM-3307Q - UART config\\ZAVEL_OX952.DLL, odkud ho "
+             "program nenačte. Přesuňte ho do složky programu (C:\\Program\\VLM): tam ho program "
+             "najde."},
         {"32-bit program on 32-bit Windows, 64-bit DLL in System32: the 64-bit program, nothing "
          "moved",
          OnWindows32(TBindFailureKind::OtherBitness, "C:\\Windows\\system32\\ZAVEL_OX952.DLL", 64),

@@ -95,6 +95,7 @@ void TestSimConfig::shippedScenarios_data()
     QTest::newRow("unknown code") << "unknown-code.scenario" << 1 << 0;
     QTest::newRow("library failure") << "library-failure.scenario" << 2 << 1;
     QTest::newRow("writes not taken") << "writes-not-taken.scenario" << 1 << 0;
+    QTest::newRow("EEPROM ignores a store") << "eeprom-ignores-store.scenario" << 1 << 0;
 }
 
 void TestSimConfig::shippedScenarios()
@@ -142,6 +143,10 @@ void TestSimConfig::syntaxErrors_data()
                                                << "s.txt:2: refuse-writes needs one register";
     QTest::newRow("refused write not a number") << card + "refuse-writes 0x28C K2"
                                                 << "s.txt:2: 'K2' is not a register offset";
+    QTest::newRow("store ignored first") << "eeprom-ignores-store"
+                                         << "s.txt:1: eeprom-ignores-store before any card";
+    QTest::newRow("store ignored with more") << card + "eeprom-ignores-store 0x2C0"
+                                             << "s.txt:2: eeprom-ignores-store takes nothing more";
     QTest::newRow("fault without kind") << "fault MemRead call=2"
                                         << "s.txt:1: fault needs kind=access-violation";
     QTest::newRow("fault of no kind") << "fault MemRead kind=melt"

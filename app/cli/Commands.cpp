@@ -20,6 +20,7 @@ int ExitStatusFor(TOutcomeKind kind)
         return exit_status::Done;
     case TOutcomeKind::LibraryError:
     case TOutcomeKind::WriteNotTaken:
+    case TOutcomeKind::EepromNotTaken:
         return exit_status::LibraryError;
     case TOutcomeKind::Conflict:
     case TOutcomeKind::NothingChosen:
@@ -68,15 +69,39 @@ std::string HeldName(int position, uint8_t byte)
     return ConnectorName(position);
 }
 
-// Each UART whose register holds another connector than the one written.
-std::vector<std::string> NotTakenDetails(const std::vector<TRoutingNotTaken> &notTaken)
+// Each UART whose register, or its EEPROM copy, holds another connector than the one written;
+// then the routing the card runs now.
+std::vector<std::string> NotTakenDetails(const TFormOutcome &formOutcome,
+                                         const TRoutingPositions &now)
 {
+    const char *const holder =
+        formOutcome.Kind == TOutcomeKind::EepromNotTaken ? ", EEPROM drží " : ", karta drží ";
     std::vector<std::string> details;
-    for (const TRoutingNotTaken &slot : notTaken)
+    for (const TRoutingNotTaken &slot : formOutcome.NotTaken)
         details.push_back(std::string(UartName(slot.Slot)) + ": zapsáno " +
-                          HeldName(slot.Written, 0) + ", karta drží " +
-                          HeldName(slot.Held, slot.Byte));
+                          HeldName(slot.Written, 0) + holder + HeldName(slot.Held, slot.Byte));
+    std::string routing;
+    for (size_t slot = 0; slot < now.size(); ++slot)
+        routing += std::string(slot ? ", " : "") + UartName(static_cast<int>(slot)) + " " +
+                   (now[slot] == 0 ? RoutingChoices[0] : ConnectorName(now[slot]));
+    details.push_back("nyní na kartě: " + routing);
     return details;
+}
+
+std::vector<TOutcome::TUartOutcome> UartOutcomes(const TFormOutcome &formOutcome,
+                                                 const TRoutingPositions &now)
+{
+    std::vector<TOutcome::TUartOutcome> uarts;
+    for (size_t slot = 0; slot < now.size(); ++slot) {
+        TOutcome::TUartOutcome uart{formOutcome.Chosen[slot], now[slot], std::nullopt};
+        if (formOutcome.Kind == TOutcomeKind::EepromNotTaken)
+            uart.Eeprom = uart.Written;
+        uarts.push_back(uart);
+    }
+    for (const TRoutingNotTaken &slot : formOutcome.NotTaken)
+        if (formOutcome.Kind == TOutcomeKind::EepromNotTaken)
+            uarts[static_cast<size_t>(slot.Slot)].Eeprom = slot.Held;
+    return uarts;
 }
 
 std::vector<TCardEntry> ListedCards(const TForm1 &form, const TMemoryControls &controls)
@@ -160,7 +185,7 @@ public:
         case TCommand::Reload:
             return ShowingRouting(form.Button4Click());
         case TCommand::Restart:
-            return Finish(form.Button6Click());
+            return ShowingRouting(form.Button6Click());
         }
         return Finish(discovery);
     }
@@ -178,9 +203,20 @@ private:
     {
         Collect(formOutcome);
         outcome.Details = RefusalDetails(formOutcome.Refusal);
-        if (formOutcome.Kind == TOutcomeKind::WriteNotTaken) {
-            outcome.Details = NotTakenDetails(formOutcome.NotTaken);
-            outcome.ErrorKind = "write-not-taken";
+        if (formOutcome.Kind == TOutcomeKind::WriteNotTaken ||
+            formOutcome.Kind == TOutcomeKind::EepromNotTaken) {
+            const TRoutingPositions now = form.ShownRouting();
+            outcome.Details = NotTakenDetails(formOutcome, now);
+            outcome.Uarts = UartOutcomes(formOutcome, now);
+            outcome.ErrorKind = formOutcome.Kind == TOutcomeKind::WriteNotTaken
+                                    ? "write-not-taken"
+                                    : "eeprom-not-taken";
+        }
+        if (!formOutcome.FailedCall.Function.empty()) {
+            outcome.ErrorKind = "library-status";
+            outcome.ErrorFunction = formOutcome.FailedCall.Function;
+            outcome.Details.push_back(formOutcome.FailedCall.Function + " vrátila " +
+                                      std::to_string(formOutcome.FailedCall.Status));
         }
         outcome.Message = formOutcome.Status;
         outcome.CallFailure = formOutcome.CallFailure;
@@ -200,9 +236,13 @@ private:
         return outcome;
     }
 
+    // The routing the lists show: what the card holds, after a write or a store it did not take
+    // too.
     TOutcome ShowingRouting(const TFormOutcome &formOutcome)
     {
-        if (ExitStatusFor(formOutcome.Kind) == exit_status::Done)
+        if (ExitStatusFor(formOutcome.Kind) == exit_status::Done ||
+            formOutcome.Kind == TOutcomeKind::WriteNotTaken ||
+            formOutcome.Kind == TOutcomeKind::EepromNotTaken)
             outcome.Routing = controls.Routing();
         return Finish(formOutcome);
     }

@@ -43,6 +43,16 @@ struct TOutcome
     // Told whatever the outcome (the window's box texts): a previous holder of the lock that ended
     // in the middle of its work on a card.
     std::vector<std::string> Warnings;
+    // A write or a store the card or its EEPROM did not take: each UART's list position as
+    // written, on the card now and, for a store, as the EEPROM gave it back (-1: no connector
+    // code). Empty otherwise.
+    struct TUartOutcome
+    {
+        int Written = 0;
+        int Card = 0;
+        std::optional<int> Eeprom;
+    };
+    std::vector<TUartOutcome> Uarts;
 };
 
 // The card library must be bound.

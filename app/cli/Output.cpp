@@ -31,6 +31,28 @@ TJson RoutingJson(const TRoutingPositions &routing)
     return json;
 }
 
+TJson PositionJson(int position)
+{
+    return position >= 0 && position < static_cast<int>(RoutingChoices.size())
+               ? TJson(ConnectorName(position))
+               : TJson(nullptr);
+}
+
+// Each UART: the connector written, the one the card holds now and, after a store, the one the
+// EEPROM gave back; null for a byte that is no connector code.
+TJson UartsJson(const std::vector<TOutcome::TUartOutcome> &uarts)
+{
+    TJson json = TJson::object();
+    for (size_t slot = 0; slot < uarts.size(); ++slot) {
+        TJson uart = {{"written", PositionJson(uarts[slot].Written)},
+                      {"card", PositionJson(uarts[slot].Card)}};
+        if (uarts[slot].Eeprom)
+            uart["eeprom"] = PositionJson(*uarts[slot].Eeprom);
+        json[UartName(static_cast<int>(slot))] = uart;
+    }
+    return json;
+}
+
 std::string Dumped(const TJson &json)
 {
     return json.dump(2, ' ', true, TJson::error_handler_t::replace) + "\n";
@@ -53,7 +75,9 @@ std::string TextResult(TCommand command, const TOutcome &outcome)
     return text;
 }
 
-std::string JsonResult(std::optional<TCommand> command, const TOutcome &outcome)
+namespace {
+
+TJson ResultObject(std::optional<TCommand> command, const TOutcome &outcome)
 {
     TJson json = {{"command", command ? TJson(CommandName(*command)) : TJson(nullptr)}};
     if (outcome.CardsKnown) {
@@ -63,9 +87,11 @@ std::string JsonResult(std::optional<TCommand> command, const TOutcome &outcome)
     }
     if (outcome.Card)
         json["card"] = CardJson(*outcome.Card);
+    // On failure too where known: after a write or a store the card did not take it is what the
+    // card holds.
+    if (outcome.Routing)
+        json["routing"] = RoutingJson(*outcome.Routing);
     if (outcome.ExitStatus == 0) {
-        if (outcome.Routing)
-            json["routing"] = RoutingJson(*outcome.Routing);
         if (outcome.Changed)
             json["changed"] = *outcome.Changed;
     } else {
@@ -78,13 +104,22 @@ std::string JsonResult(std::optional<TCommand> command, const TOutcome &outcome)
             error["function"] = outcome.ErrorFunction;
         if (!outcome.ExceptionCode.empty())
             error["exception_code"] = outcome.ExceptionCode;
+        if (!outcome.Uarts.empty())
+            error["uarts"] = UartsJson(outcome.Uarts);
         json["error"] = error;
     }
     if (!outcome.Status.empty())
         json["status"] = outcome.Status;
     if (!outcome.Warnings.empty())
         json["warnings"] = outcome.Warnings;
-    return Dumped(json);
+    return json;
+}
+
+} // namespace
+
+std::string JsonResult(std::optional<TCommand> command, const TOutcome &outcome)
+{
+    return Dumped(ResultObject(command, outcome));
 }
 
 std::string ErrorsText(const TOutcome &outcome, bool verbose)
@@ -113,6 +148,17 @@ std::string LockText(const TLockReport &lock)
 
 } // namespace
 
+namespace {
+
+// "returned 0", "not-called", "library-fault".
+std::string LastCallText(const TBoundFunction &function)
+{
+    return function.LastCall == "returned" ? "returned " + std::to_string(function.LastResult)
+                                           : function.LastCall;
+}
+
+} // namespace
+
 std::string VersionText(const TVersionReport &report)
 {
     std::string text = "vlm3307q-uart " + report.Program + "\n";
@@ -127,7 +173,9 @@ std::string VersionText(const TVersionReport &report)
         text += "knihovna karty: " + report.Library + "\n";
     for (const TBoundFunction &function : report.Functions)
         text += "  " + function.Name + ": " + function.Export +
-                (report.Diagnosis ? " (" + function.Convention + ")" : std::string()) + "\n";
+                (report.Diagnosis ? " (" + function.Convention + ", " + LastCallText(function) + ")"
+                                  : std::string()) +
+                "\n";
     if (report.Diagnosis) {
         text += LockText(report.Lock);
         if (!report.Status.empty())
@@ -136,7 +184,9 @@ std::string VersionText(const TVersionReport &report)
     return text;
 }
 
-std::string VersionJson(const TVersionReport &report)
+namespace {
+
+TJson VersionObject(const TVersionReport &report)
 {
     TJson json = {
         {"version", report.Program},
@@ -150,8 +200,12 @@ std::string VersionJson(const TVersionReport &report)
         TJson functions = TJson::array();
         for (const TBoundFunction &function : report.Functions) {
             TJson entry = {{"name", function.Name}, {"export", function.Export}};
-            if (report.Diagnosis)
+            if (report.Diagnosis) {
                 entry["convention"] = function.Convention;
+                entry["last_call"] = {{"state", function.LastCall}};
+                if (function.LastCall == "returned")
+                    entry["last_call"]["result"] = function.LastResult;
+            }
             functions.push_back(entry);
         }
         json["library"] = {{"path", report.Library}, {"functions", functions}};
@@ -165,5 +219,19 @@ std::string VersionJson(const TVersionReport &report)
         if (!report.Warnings.empty())
             json["warnings"] = report.Warnings;
     }
+    return json;
+}
+
+} // namespace
+
+std::string VersionJson(const TVersionReport &report)
+{
+    return Dumped(VersionObject(report));
+}
+
+std::string DiagnosisFailureJson(const TVersionReport &report, const TOutcome &outcome)
+{
+    TJson json = ResultObject(TCommand::Diagnose, outcome);
+    json["library"] = VersionObject(report)["library"];
     return Dumped(json);
 }

@@ -27,6 +27,10 @@ struct TBoundFunction
     // diagnose: "stdcall" or "cdecl or register" as its first call showed (32-bit Windows), "not
     // yet called", or "native" where there is one calling convention.
     std::string Convention;
+    // diagnose: how its last call ended: "not-called", "returned" (with LastResult), or the kind
+    // of failure that ended the library's use ("library-fault", "library-timeout", ...).
+    std::string LastCall;
+    uint32_t LastResult = 0;
 };
 struct TLockReport
 {
@@ -50,3 +54,6 @@ struct TVersionReport
 };
 std::string VersionText(const TVersionReport &report);
 std::string VersionJson(const TVersionReport &report);
+// diagnose where a call of its discovery ended the library's use: the failure's object, with the
+// library as far as it was seen ("library", each function's last call included).
+std::string DiagnosisFailureJson(const TVersionReport &report, const TOutcome &outcome);

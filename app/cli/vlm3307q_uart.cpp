@@ -139,8 +139,17 @@ int Finish(const TParsedArguments &parsed, const TOutcome &outcome)
 std::vector<TBoundFunction> BoundFunctions()
 {
     std::vector<TBoundFunction> functions;
-    for (const zavel_ox952::TObservedFunction &function : zavel_ox952::ObservedConventions())
-        functions.push_back({function.Function, function.ExportName, function.Convention});
+    TBindFailure stoppedBy;
+    const bool stopped = zavel_ox952::CallsStopped(stoppedBy);
+    for (const zavel_ox952::TObservedFunction &function : zavel_ox952::ObservedConventions()) {
+        using TLastCall = zavel_ox952::TObservedFunction::TLastCall;
+        const char *last = function.LastCall == TLastCall::Returned ? "returned"
+                           : function.LastCall == TLastCall::EndedUse && stopped
+                               ? KindName(stoppedBy.Kind)
+                               : "not-called";
+        functions.push_back({function.Function, function.ExportName, function.Convention, last,
+                             function.LastResult});
+    }
     return functions;
 }
 
@@ -205,9 +214,13 @@ int Diagnose(const TParsedArguments &parsed)
         // with --json the failure's object alone.
         if (discovery.CallFailure) {
             TellCallFailure(discovery);
-            if (!parsed.Request.Json)
+            if (!parsed.Request.Json) {
                 Write(TStream::Output, VersionText(report));
-            return Finish(parsed, discovery);
+                return Finish(parsed, discovery);
+            }
+            Write(TStream::Errors, ErrorsText(discovery, parsed.Request.Verbose));
+            Write(TStream::Output, DiagnosisFailureJson(report, discovery));
+            return discovery.ExitStatus;
         }
     }
     std::string warnings;

@@ -1,9 +1,10 @@
 // Why a library file did not bind, told apart from the file itself: missing, built for the other
 // bitness, no library at all, or lacking a function. The executable formats' headers are read
-// as the loader reads them.
+// as the loader reads them, and the failure's texts come from the card host as they were.
 
 #include "ScratchDirectory.h"
 #include "bind_failure.h"
+#include "failure_codec.h"
 #include "test_paths.h"
 #include "zavel_ox952.h"
 
@@ -168,5 +169,38 @@ TEST_CASE("a library file that does not bind says why")
         // A reason of no kind of its own is told in the loader's words.
         if (example.Kind == TBindFailureKind::Other)
             CHECK_FALSE(failure.SystemText.empty());
+    }
+}
+
+// The card host tells its program why the library did not bind as text: each of the words the box
+// is made of reaches the program as the host had it, backslashes, tabs, line ends and spaces too.
+TEST_CASE("every text of a bind failure reaches the program from the card host as it was")
+{
+    std::string TBindFailure::*const texts[] = {
+        &TBindFailure::Library,
+        &TBindFailure::ProgramFolder,
+        &TBindFailure::SystemFolder,
+        &TBindFailure::Wow64Folder,
+        &TBindFailure::File,
+        &TBindFailure::Function,
+        &TBindFailure::TriedNames,
+        &TBindFailure::ExceptionName,
+        &TBindFailure::ExceptionCodeText,
+        &TBindFailure::FaultAddress,
+        &TBindFailure::SystemText,
+        &TBindFailure::Error,
+        &TBindFailure::OtherProgram,
+        &TBindFailure::HandoverError,
+        &TBindFailure::EarlierInstallLibrary,
+    };
+    TBindFailure sent;
+    int index = 0;
+    for (std::string TBindFailure::*text : texts)
+        sent.*text = "C:\\Program Files (x86)\\VLM\t" + std::to_string(index++) + "\n\\";
+    const TBindFailure received = DecodeFailure(EncodeFailure(sent));
+    index = 0;
+    for (std::string TBindFailure::*text : texts) {
+        INFO("text " << index++);
+        CHECK(received.*text == sent.*text);
     }
 }

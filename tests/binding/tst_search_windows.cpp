@@ -1,8 +1,11 @@
 // Windows: the library beside the executable is bound, one only in the current directory never
 // is, the 32-bit program on 64-bit Windows binds from SysWOW64 and not from the 64-bit System32,
-// and the program's waits last what they ask for.
+// one left in an earlier 32-bit install's folder is named and never loaded, and the program's
+// waits last what they ask for.
 
+#include "ScratchDirectory.h"
 #include "card_calls.h"
+#include "earlier_install.h"
 #include "test_paths.h"
 #include "wait.h"
 #include "zavel_ox952.h"
@@ -112,6 +115,70 @@ TEST_CASE("under WOW64 a library only in the 64-bit System32 is not bound, and S
     CHECK(Lowercase(failure.SystemFolder) == Lowercase(Wow64FolderGiven()));
     CHECK(failure.Wow64Folder.empty());
     CHECK(FunctionsThatDidNotFail() == "");
+}
+
+namespace {
+
+bool OnWindows64()
+{
+    return sizeof(void *) == 8 || IsWow64();
+}
+
+} // namespace
+
+// Where the 32-bit installer put the programs on 64-bit Windows, asked of the shell, against what
+// Windows puts into every process's environment.
+TEST_CASE("the earlier 32-bit install's folder is in Program Files (x86), on 64-bit Windows only")
+{
+    const char *programFilesX86 = std::getenv("ProgramFiles(x86)");
+    if (OnWindows64()) {
+        REQUIRE_MESSAGE(programFilesX86 != nullptr, "ProgramFiles(x86) is not set");
+        CHECK(Lowercase(EarlierInstallFolder()) ==
+              Lowercase(std::string(programFilesX86) + "\\VLM-3307Q - UART config"));
+    } else {
+        CHECK(EarlierInstallFolder().empty());
+    }
+}
+
+// scripts/wine-steps.sh runs this case alone, with the executable copied into a folder of its
+// own and the library only in the current directory, so that nothing binds.
+TEST_CASE("a library left in an earlier 32-bit install's folder is named, never loaded" *
+          doctest::skip())
+{
+    const std::filesystem::path current = std::filesystem::current_path() / LibraryFileName;
+    REQUIRE(std::filesystem::exists(current));
+    REQUIRE_FALSE(BesideTestProgram());
+    TScratchDirectory programFilesX86;
+    const std::filesystem::path earlier = programFilesX86.Path() / "VLM-3307Q - UART config";
+    std::filesystem::create_directory(earlier);
+    const std::string left = (earlier / LibraryFileName).string();
+    SetProgramFilesX86ForTests(programFilesX86.Path().string());
+
+    struct TCase
+    {
+        const char *Name;
+        bool Planted;
+        std::string Named;
+    };
+    const TCase cases[] = {
+        {"nothing left there", false, ""},
+        // 32-bit Windows has no earlier 32-bit install to leave one.
+        {"the library left there", true, OnWindows64() ? left : ""},
+    };
+    for (const TCase &example : cases) {
+        INFO(std::string(example.Name));
+        if (example.Planted)
+            std::filesystem::copy_file(current, left);
+        TBindFailure failure;
+        CHECK_FALSE(BindLibrary(failure));
+        INFO(failure.Error);
+        CHECK(failure.Kind == TBindFailureKind::Missing);
+        CHECK(failure.EarlierInstallLibrary == example.Named);
+        CHECK((failure.Error.find(left) != std::string::npos) == !example.Named.empty());
+        CHECK_FALSE(IsLoaded(left));
+        CHECK(FunctionsThatDidNotFail() == "");
+    }
+    SetProgramFilesX86ForTests({});
 }
 
 TEST_CASE("a 10 ms wait lasts 10 ms, not a whole timer tick")

@@ -66,6 +66,8 @@ template <> struct StringMaker<TOutcomeKind>
             return "CardLockFailed";
         case TOutcomeKind::WriteNotTaken:
             return "WriteNotTaken";
+        case TOutcomeKind::EepromNotTaken:
+            return "EepromNotTaken";
         }
         return "another outcome";
     }

@@ -100,6 +100,42 @@ TEST_CASE("a refused card is left alone")
     }
 }
 
+// A card the library did not close may still be open, and what the operation did on it is not
+// known for certain: the closing call's status decides the outcome as any other call's does. A
+// card whose discovery ends so is not listed.
+TEST_CASE("a close that reports a failure makes the operation a library error")
+{
+    for (const std::string operation :
+         {"discovery", "Button1", "Button2", "Button4", "Button5", "Button6"}) {
+        CAPTURE(operation);
+        sim::TCard card = sim::MakeCard(Model, 1, 1, "A");
+        sim::SetRouting(card, {1, 2, 3, 4, 0, 0});
+        UseMachine(MachineWith({card}));
+        const bool discovery = operation == "discovery";
+        sim::Machine().Failures.push_back({TFunction::Close, 0, discovery ? 1u : 2u});
+
+        auto window = OpenForm1();
+        if (!discovery) {
+            REQUIRE(window->Outcome() == TOutcomeKind::Done);
+            ClearTrace();
+            window->Click(operation);
+        }
+
+        const fixture::TLines trace = Trace();
+        REQUIRE(!trace.empty());
+        CHECK(trace.back() == expect::Close(0, true));
+        CHECK(window->Status() == LibraryError);
+        CHECK(window->Outcome() == TOutcomeKind::LibraryError);
+        const TFormOutcome &outcome = window->Form().LastOutcome();
+        CHECK(outcome.FailedCall.Function == "OX952_Close");
+        CHECK(outcome.FailedCall.Status == 0x100u); // the simulated library's injected failure
+        CHECK_FALSE(outcome.CallFailure);
+        CHECK(window->Boxes().empty());
+        CHECK(window->Cards().size() == (discovery ? 0u : 1u));
+        CHECK_FALSE(CardOpen);
+    }
+}
+
 // "Konec" and the close box both end in FormClose, which closes a card that was left open: the
 // card actually open, even where discovery was cut short and CardNo holds a table position.
 TEST_CASE("closing the window")

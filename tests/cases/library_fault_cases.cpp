@@ -104,10 +104,9 @@ TEST_CASE("a call that faults ends the library's use: one box, no further call, 
          3,
          {expect::Open(1), expect::Bar11(1), expect::Read(1, 0x280), expect::Read(1, 0x284)}},
         // The second register cleared before the routing is written.
-        {"Button2",
-         TFunction::MemWrite,
-         2,
-         {expect::Open(1), expect::Bar11(1), expect::Write(1, 0x280, 0)}},
+        {"Button2", TFunction::MemWrite, 2,
+         TLines{expect::Open(1), expect::Bar11(1)} + expect::ReadRouting(1) +
+             TLines{expect::Write(1, 0x280, 0)}},
     };
     for (const TPlace &place : places)
         for (const TFault &fault : Faults) {

@@ -308,40 +308,43 @@ TEST_CASE("a write that would change nothing is not made")
 }
 
 // A card whose routing registers do not take a write (a broken driver or bus: the library reports
-// a failure and the register keeps its value). The read-back after the write sees it: the window
-// says so, keeps the lists as the user set them, and a store sends no EEPROM command.
-TEST_CASE("a routing the card does not take is reported, kept in the lists and not stored")
+// a failure and the register keeps its value). The read-back after the write sees it: the routing
+// the card had before is put back, the lists show what the card then holds, the status names the
+// UARTs that differ from what was set, and a store sends no EEPROM command.
+TEST_CASE("a routing the card does not take is reported, put back, shown and not stored")
 {
     struct TRow
     {
         const char *button;
         std::vector<uint32_t> refused; // registers that take no write
         std::vector<int> positions;    // what the user sets
-        TCodes held;                   // the registers afterwards
         std::vector<TRoutingNotTaken> notTaken;
+        std::string differing; // the UARTs the status names
     };
+    const std::string allButEuart34 = "COM PC UART1, COM PC UART2, EUART1, EUART2";
     const TRow rows[] = {
         // EUART2's register keeps K2 of the extension (code 2) while K2 of the card is written.
-        {"Button2", {0x28C}, {3, 4, 1, 2, 0, 0}, {1, 2, 3, 2, 0, 0}, {{3, 2, 4, 2}}},
-        {"Button5", {0x28C}, {3, 4, 1, 2, 0, 0}, {1, 2, 3, 2, 0, 0}, {{3, 2, 4, 2}}},
+        {"Button2", {0x28C}, {3, 4, 1, 2, 0, 0}, {{3, 2, 4, 2}}, allButEuart34},
+        {"Button5", {0x28C}, {3, 4, 1, 2, 0, 0}, {{3, 2, 4, 2}}, allButEuart34},
         // Its clearing write refused too, COM PC UART1 keeps K1 of the card; EUART4 keeps its 0.
         {"Button2",
          {0x280, 0x294},
          {0, 3, 4, 1, 0, 2},
-         {3, 1, 2, 3, 0, 0},
-         {{0, 0, 1, 3}, {5, 2, 0, 0}}},
+         {{0, 0, 1, 3}, {5, 2, 0, 0}},
+         allButEuart34 + ", EUART4"},
         {"Button5",
          {0x280, 0x294},
          {0, 3, 4, 1, 0, 2},
-         {3, 1, 2, 3, 0, 0},
-         {{0, 0, 1, 3}, {5, 2, 0, 0}}},
+         {{0, 0, 1, 3}, {5, 2, 0, 0}},
+         allButEuart34 + ", EUART4"},
     };
+    const TCodes before{3, 4, 1, 2, 0, 0};
     for (const TRow &row : rows) {
         CAPTURE(row.button);
         CAPTURE(row.positions);
         sim::TCard card = sim::MakeCard(Model, 1, 1, "SN");
-        card.Routing = {3, 4, 1, 2, 0, 0};
-        card.Eeprom = {3, 4, 1, 2, 0, 0};
+        card.Routing = before;
+        card.Eeprom = before;
         card.WritesRefused.insert(row.refused.begin(), row.refused.end());
         UseMachine(MachineWith({card}));
         auto window = OpenForm1();
@@ -353,13 +356,17 @@ TEST_CASE("a routing the card does not take is reported, kept in the lists and n
         TCodes written{};
         for (size_t slot = 0; slot < written.size(); ++slot)
             written[slot] = static_cast<uint8_t>(CodeForPosition(row.positions[slot]));
-        CHECK_TRACE(expect::Frame(0, expect::PutRouting(0, written)));
-        CHECK(Card(0).Routing == row.held);
-        CHECK(Card(0).Eeprom == TCodes{3, 4, 1, 2, 0, 0});
-        CHECK(window->Status() == "Karta nastavení nepřijala");
+        CHECK_TRACE(expect::Frame(0, expect::PutRouting(0, written) + expect::PutBack(0, before)));
+        CHECK(Card(0).Routing == before);
+        CHECK(Card(0).Eeprom == before);
+        CHECK(window->Status() ==
+              "Karta nastavení nepřijala, vráceno předchozí nastavení; jinak než zvoleno: " +
+                  row.differing);
         CHECK(window->Outcome() == TOutcomeKind::WriteNotTaken);
-        CHECK(window->Routing() == row.positions);
-        const std::vector<TRoutingNotTaken> &notTaken = window->Form().LastOutcome().NotTaken;
+        CHECK(window->Routing() == std::vector<int>{1, 2, 3, 4, 0, 0});
+        const TFormOutcome &outcome = window->Form().LastOutcome();
+        CHECK(outcome.Restored);
+        const std::vector<TRoutingNotTaken> &notTaken = outcome.NotTaken;
         REQUIRE(notTaken.size() == row.notTaken.size());
         for (size_t i = 0; i < notTaken.size(); ++i) {
             CAPTURE(i);
@@ -370,4 +377,66 @@ TEST_CASE("a routing the card does not take is reported, kept in the lists and n
         }
         CHECK_CARDS_LEFT_CLEAN();
     }
+}
+
+// A byte that is no connector code cannot be written back: that UART is left unconnected, and the
+// put-back is not complete.
+TEST_CASE("a register that held no connector code is left unconnected when a write is put back")
+{
+    sim::TCard card = sim::MakeCard(Model, 1, 1, "SN");
+    card.Routing = {3, 4, 1, 2, 0x07, 0};
+    card.WritesRefused.insert(0x28C);
+    UseMachine(MachineWith({card}));
+    auto window = OpenForm1();
+    window->SetRouting({3, 4, 1, 2, 0, 0});
+    ClearTrace();
+
+    window->Click("Button2");
+
+    CHECK_TRACE(expect::Frame(0, expect::PutRouting(0, {1, 2, 3, 4, 0, 0}) +
+                                     expect::PutBack(0, {3, 4, 1, 2, 0, 0})));
+    CHECK(Card(0).Routing == TCodes{3, 4, 1, 2, 0, 0});
+    CHECK(window->Routing() == std::vector<int>{1, 2, 3, 4, 0, 0});
+    CHECK(window->Form().LastOutcome().Restored == false);
+    CHECK(window->Status() == "Karta nastavení nepřijala a předchozí nastavení nelze vrátit; "
+                              "jinak než zvoleno: COM PC UART1, COM PC UART2, EUART1, EUART2");
+    CHECK_CARDS_LEFT_CLEAN();
+}
+
+// An EEPROM that takes the store command and stores nothing: the reload after the store brings
+// its old routing back. The card is set to what the user chose again, and the status names the
+// UARTs whose EEPROM copy is not what was stored.
+TEST_CASE("a store the EEPROM does not take is reported, and the card runs what was set")
+{
+    sim::TCard card = sim::MakeCard(Model, 1, 1, "SN");
+    card.Routing = {1, 2, 3, 4, 0, 0};
+    card.Eeprom = {1, 2, 3, 4, 0, 0};
+    card.EepromIgnoresStore = true;
+    UseMachine(MachineWith({card}));
+    auto window = OpenForm1();
+    window->SetRouting({3, 4, 0, 0, 1, 2});
+    ClearTrace();
+
+    window->Click("Button5");
+
+    const TCodes codes{1, 2, 0, 0, 3, 4};
+    CHECK_TRACE(expect::Frame(0, expect::PutRouting(0, codes) + expect::EepromCommand(0, 1) +
+                                     expect::EepromCommand(0, 2) + expect::ReadRouting(0) +
+                                     expect::PutBack(0, codes)));
+    CHECK(Card(0).Routing == codes);
+    CHECK(Card(0).Eeprom == TCodes{1, 2, 3, 4, 0, 0});
+    CHECK(window->Routing() == std::vector<int>{3, 4, 0, 0, 1, 2});
+    CHECK(window->Status() == "EEPROM nastavení nepřijala (EUART1, EUART2, EUART3, EUART4), karta "
+                              "běží se zvoleným nastavením");
+    CHECK(window->Outcome() == TOutcomeKind::EepromNotTaken);
+    const std::vector<TRoutingNotTaken> &notTaken = window->Form().LastOutcome().NotTaken;
+    REQUIRE(notTaken.size() == 4u);
+    // EUART1: none stored, K1 of the card (code 3) given back.
+    CHECK(notTaken[0].Slot == 2);
+    CHECK(notTaken[0].Written == 0);
+    CHECK(notTaken[0].Held == 1);
+    CHECK(notTaken[3].Slot == 5);
+    CHECK(notTaken[3].Written == 2);
+    CHECK(notTaken[3].Held == 0);
+    CHECK_CARDS_LEFT_CLEAN();
 }

@@ -68,7 +68,7 @@ for card in $cards; do
     uart store --card "$card"
     expect "card $card stored" 0 "unchanged"$'\n'"$routing"
     uart restart --card "$card"
-    expect "card $card restarted" 0 ""
+    expect "card $card restarted, running the routing stored" 0 "$routing"
     uart read --card "$card"
     expect "card $card reads the routing set" 0 "$routing"
     uart reload --card "$card"

@@ -105,12 +105,14 @@ TEST_CASE("a call that faults ends the command with exit status 1, the box's tex
          "OX952_MemRead",
          Discovered + TLines{expect::Open(0), expect::Bar11(0), expect::Read(0, 0x280),
                              expect::Read(0, 0x284)}},
-        // The routing read, then the second register cleared, after discovery's four writes.
+        // The routing read, read again for the write, then the second register cleared, after
+        // discovery's four writes.
         {{"--json", "write", "UART1=K2", "UART2=K1"},
          "fault MemWrite call=6",
          "OX952_MemWrite",
          Discovered + expect::Frame(0, expect::ReadRouting(0)) +
-             TLines{expect::Open(0), expect::Bar11(0), expect::Write(0, 0x280, 0)}},
+             TLines{expect::Open(0), expect::Bar11(0)} + expect::ReadRouting(0) +
+             TLines{expect::Write(0, 0x280, 0)}},
     };
     for (const TPlace &place : places)
         for (const TFault &fault : Faults) {

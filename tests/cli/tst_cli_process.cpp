@@ -170,13 +170,15 @@ TEST_CASE("each command makes the window's frames, in order, and prints its resu
              expect::Frame(0, expect::PutRouting(0, {3, 2, 1, 4, 0, 0}) + Eeprom(0, 1) +
                                   Eeprom(0, 2) + expect::ReadRouting(0)),
          "changed\n" + Routing("K1", "EXT-K2", "EXT-K1", "K2", "none", "none")},
+        // What the card runs after it: its EEPROM's routing.
         {TwoCards,
          {"restart", "--card", "1"},
          TwoCardsFound + expect::Frame(1,
-                                       {expect::Read13(1, 6), expect::Write13(1, 6, 0x30),
-                                        expect::Write13(1, 6, 0x20)},
+                                       TLines{expect::Read13(1, 6), expect::Write13(1, 6, 0x30),
+                                              expect::Write13(1, 6, 0x20), expect::Bar11(1)} +
+                                           expect::ReadRouting(1),
                                        true),
-         ""},
+         Routing("EXT-K1", "EXT-K2", "none", "none", "K1", "K2")},
     };
     for (const TRow &row : rows) {
         const std::string command = CommandLine(row.arguments);
@@ -560,9 +562,18 @@ TEST_CASE("--json gives one object on failure too, its exit status the process's
         std::vector<std::string> details;
         int cards; // -1: no card list is known
         bool card; // the card worked on is known
+        const char *kind = nullptr;
     };
     const TRow rows[] = {
-        {RegionFails, {"--json", "read"}, 1, "read", "Chyba knihovny Zavel_OX952", {}, 1, true},
+        {RegionFails,
+         {"--json", "read"},
+         1,
+         "read",
+         "Chyba knihovny Zavel_OX952",
+         {"OX952_BAR11_BaseAdr vrátila 256"},
+         1,
+         true,
+         "library-status"},
         {OneCard,
          {"--json", "read", "stray"},
          2,
@@ -628,7 +639,10 @@ TEST_CASE("--json gives one object on failure too, its exit status the process's
         CHECK(result["error"]["exit_status"] == run.Result.ExitStatus);
         CHECK(result["error"]["message"] == row.message);
         CHECK(result["error"]["details"] == json(row.details));
-        CHECK_FALSE(result["error"].contains("kind"));
+        if (row.kind)
+            CHECK(result["error"]["kind"] == row.kind);
+        else
+            CHECK_FALSE(result["error"].contains("kind"));
         CHECK_FALSE(result.contains("routing"));
         CHECK(result.contains("cards") == (row.cards >= 0));
         if (row.cards >= 0)
@@ -775,6 +789,12 @@ TEST_CASE("diagnose makes list's discovery and tells each function's convention 
     CHECK(report["lock"]["name"] == platform::TCardLock::Name());
     CHECK(report["lock"]["state"] == "free");
     CHECK(report["status"] == "Ok");
+    // Each function's last call as discovery made it: BAR13 is never asked for.
+    CHECK(report["library"]["functions"][5]["last_call"] ==
+          json({{"state", "returned"}, {"result", 0}}));
+    CHECK(report["library"]["functions"][7]["last_call"] == json({{"state", "not-called"}}));
+    CHECK(text.Result.Output.find("  OX952_Close: OX952_Close (") != std::string::npos);
+    CHECK(text.Result.Output.find(", returned 0)\n  OX952_BAR11_BaseAdr") != std::string::npos);
 
     {
         const TLockHolder holder;
@@ -792,6 +812,27 @@ TEST_CASE("diagnose makes list's discovery and tells each function's convention 
     CHECK(failed.Result.ExitStatus == 0);
     CHECK(failed.Result.Output.find("zámek karet: ") != std::string::npos);
     CHECK(failed.Result.Output.find(": Zámek karet nelze získat: ") != std::string::npos);
+}
+
+// A call that ends the library's use is the one whose state says so, in the text and in JSON.
+TEST_CASE("diagnose tells each function's last call, the one that faulted included")
+{
+    using nlohmann::json;
+    TCliSandbox sandbox(std::string(OneCard) + "fault Close kind=access-violation call=1\n");
+    const TCliRun text = sandbox.Run({"diagnose"});
+    CHECK(text.Result.ExitStatus == 1);
+    CHECK(text.Result.Output.find(", library-fault)\n  OX952_BAR11_BaseAdr") != std::string::npos);
+
+    const TCliRun asJson = sandbox.Run({"diagnose", "--json"});
+    CHECK(asJson.Result.ExitStatus == 1);
+    const json report = json::parse(asJson.Result.Output);
+    CHECK(report["error"]["kind"] == "library-fault");
+    CHECK(report["error"]["function"] == "OX952_Close");
+    REQUIRE(report["library"]["functions"].size() == Functions.size());
+    CHECK(report["library"]["functions"][5]["name"] == "OX952_Close");
+    CHECK(report["library"]["functions"][5]["last_call"] == json({{"state", "library-fault"}}));
+    CHECK(report["library"]["functions"][4]["last_call"] ==
+          json({{"state", "returned"}, {"result", 0}}));
 }
 
 // Not abort(), whose exit status a script would take for one of the statuses above.
@@ -817,23 +858,29 @@ TEST_CASE("a fault of the program's own ends with exit status 9, in JSON of the 
     CHECK(sandbox.Run({"read"}).Result.ExitStatus == 0);
 }
 
-// The card keeps EUART2's register (a broken driver or bus): the write's read-back sees it.
-TEST_CASE("a routing the card does not take ends with exit status 1, each UART named, and is "
-          "not stored")
+// The card keeps EUART2's and EUART4's registers (a broken driver or bus): the write's read-back
+// sees it, and the routing the card had is put back.
+TEST_CASE("a routing the card does not take ends with exit status 1, each UART named, is put "
+          "back and not stored")
 {
     const char *const Deaf = "card 0x0401 bus=1 slot=2 serial=SN-A\n"
                              "routing 3 4 1 2 0 0\n"
                              "eeprom 3 4 1 2 0 0\n"
                              "refuse-writes 0x28C 0x294\n";
-    const std::string message = "Karta nastavení nepřijala";
+    const std::string message = "Karta nastavení nepřijala, vráceno předchozí nastavení; jinak než "
+                                "zvoleno: COM PC UART1, COM PC UART2, EUART1, EUART2, EUART4";
     // UART1=EXT-K1, UART2=EXT-K2, EUART1=K1, EUART2=K2 (kept as EXT-K2), EUART4=K2 written
     // where none stays.
     const std::vector<std::string> changes{"UART1=EXT-K1", "UART2=EXT-K2", "EUART1=K1",
                                            "EUART2=none", "EUART4=K2"};
-    const std::vector<std::string> details{"EUART2: zapsáno nepřipojeno, karta drží EXT-K2",
-                                           "EUART4: zapsáno K2, karta drží nepřipojeno"};
-    const TLines written =
-        OneCardFound + ReadFrame(0) + expect::Frame(0, expect::PutRouting(0, {1, 2, 3, 0, 0, 4}));
+    const std::vector<std::string> details{
+        "EUART2: zapsáno nepřipojeno, karta drží EXT-K2",
+        "EUART4: zapsáno K2, karta drží nepřipojeno",
+        "nyní na kartě: UART1 K1, UART2 K2, EUART1 EXT-K1, EUART2 EXT-K2, EUART3 nepřipojeno, "
+        "EUART4 nepřipojeno"};
+    const TLines written = OneCardFound + ReadFrame(0) +
+                           expect::Frame(0, expect::PutRouting(0, {1, 2, 3, 0, 0, 4}) +
+                                                expect::PutBack(0, {3, 4, 1, 2, 0, 0}));
     for (const char *command : {"write", "store"}) {
         CAPTURE(command);
         TCliSandbox sandbox(Deaf);
@@ -854,11 +901,61 @@ TEST_CASE("a routing the card does not take ends with exit status 1, each UART n
         CHECK(result["error"]["kind"] == "write-not-taken");
         CHECK(result["error"]["message"] == message);
         CHECK(result["error"]["details"] == nlohmann::json(details));
+        CHECK(result["error"]["uarts"]["EUART2"] ==
+              nlohmann::json({{"written", "none"}, {"card", "EXT-K2"}}));
+        CHECK(result["error"]["uarts"]["UART1"] ==
+              nlohmann::json({{"written", "EXT-K1"}, {"card", "K1"}}));
         CHECK_FALSE(result.contains("changed"));
-        CHECK_FALSE(result.contains("routing"));
+        // What the card holds, put back.
+        CHECK(result["routing"]["UART1"]["connector"] == "K1");
+        CHECK(result["routing"]["EUART4"]["connector"] == "none");
 
-        // The EEPROM kept what it held.
+        // The live routing and the EEPROM kept what they held.
+        CHECK(sandbox.Run({"read"}).Result.Output ==
+              Routing("K1", "K2", "EXT-K1", "EXT-K2", "none", "none"));
         CHECK(sandbox.Run({"reload"}).Result.Output ==
               Routing("K1", "K2", "EXT-K1", "EXT-K2", "none", "none"));
     }
+}
+
+// An EEPROM that takes the store command and stores nothing: the reload after the store brings
+// its old routing back, which the command line tells per UART; the card then runs what was set.
+TEST_CASE("a store the EEPROM does not take ends with exit status 1, and the card runs the routing "
+          "set")
+{
+    const std::string Worn = std::string(OneCard) + "eeprom-ignores-store\n";
+    const std::vector<std::string> store{"store", "EUART1=none", "EUART3=EXT-K1"};
+    TCliSandbox sandbox(Worn);
+    const TCliRun run = sandbox.Run(store);
+    CHECK(run.Result.ExitStatus == 1);
+    CHECK(run.Result.Output == "");
+    CHECK(run.Result.Errors ==
+          "EEPROM nastavení nepřijala (COM PC UART1, COM PC UART2, EUART1, EUART2, EUART3), karta "
+          "běží se zvoleným nastavením\n"
+          "UART1: zapsáno K1, EEPROM drží EXT-K1\n"
+          "UART2: zapsáno K2, EEPROM drží EXT-K2\n"
+          "EUART1: zapsáno nepřipojeno, EEPROM drží K1\n"
+          "EUART2: zapsáno EXT-K2, EEPROM drží K2\n"
+          "EUART3: zapsáno EXT-K1, EEPROM drží nepřipojeno\n"
+          "nyní na kartě: UART1 K1, UART2 K2, EUART1 nepřipojeno, EUART2 EXT-K2, EUART3 EXT-K1, "
+          "EUART4 nepřipojeno\n");
+    const std::array<uint8_t, 6> codes{3, 4, 0, 2, 1, 0};
+    CheckTrace(run.Trace,
+               OneCardFound + ReadFrame(0) +
+                   expect::Frame(0, expect::PutRouting(0, codes) + Eeprom(0, 1) + Eeprom(0, 2) +
+                                        expect::ReadRouting(0) + expect::PutBack(0, codes)));
+    CHECK(sandbox.Run({"read"}).Result.Output ==
+          Routing("K1", "K2", "none", "EXT-K2", "EXT-K1", "none"));
+
+    const TCliRun asJson = sandbox.Run(std::vector<std::string>{"--json"} + store);
+    CHECK(asJson.Result.ExitStatus == 1);
+    const nlohmann::json result = nlohmann::json::parse(asJson.Result.Output);
+    CHECK(result["error"]["kind"] == "eeprom-not-taken");
+    CHECK(result["error"]["uarts"]["EUART3"] ==
+          nlohmann::json({{"written", "EXT-K1"}, {"card", "EXT-K1"}, {"eeprom", "none"}}));
+    CHECK(result["error"]["uarts"]["EUART4"] ==
+          nlohmann::json({{"written", "none"}, {"card", "none"}, {"eeprom", "none"}}));
+    CHECK(result["routing"]["EUART3"]["connector"] == "EXT-K1");
+    // The EEPROM still holds its own.
+    CHECK(sandbox.Run({"reload"}).Result.Output == OneCardEeprom);
 }

@@ -6,9 +6,11 @@
 # The 32-bit package is refused, silently (status 1603) and with its UI (a box naming the 64-bit
 # package), and leaves nothing; --refused checks only that. Then the 32-bit package as it was
 # before it refused 64-bit Windows (made here from the 32-bit zip's programs and BUILD32, without
-# that condition) is installed, and the 64-bit package installed over it leaves one product,
-# registered under the 64-bit upgrade code alone, its folder with the 64-bit programs and both
-# card hosts, one Start-menu shortcut and one PATH entry: the product must not be installed before.
+# that condition) is installed, the simulated DLL of BUILD32 put beside it, and the 64-bit package
+# installed over it leaves one product, registered under the 64-bit upgrade code alone, its folder
+# with the 64-bit programs and both card hosts, the 32-bit folder with the DLL alone, which the
+# installed command line names as left there, one Start-menu shortcut and one PATH entry: the
+# product must not be installed before.
 # Needs WINEPREFIX (an existing prefix), DISPLAY, and but for --refused wixl and msibuild; VLM_WINE
 # names the Wine loader, wine64 when unset. Exits non-zero when a check fails.
 set -euo pipefail
@@ -120,6 +122,8 @@ mapfile -t installed < <(entries)
     status=0 || status=1
 check $status "the earlier 32-bit package installs into $folder32_windows (status $status): ${installed[*]:-no entry}"
 earlier_code=$(product_code "${installed[0]%%|*}")
+# The maker's DLL, as a user put it beside the 32-bit programs: no installer knows it.
+cp "$build32/simulated-card/ZAVEL_OX952.DLL" "$folder32/"
 
 status=$(msiexec /i "$(windows_path "$package64")" /qn)
 check "$status" "msiexec /i /qn of $(basename "$package64") ends with status 0 (it ended with $status)"
@@ -132,8 +136,16 @@ traces=$(registry_traces "$earlier_code" | grep -i -v -F -e "$product" -e .exe |
 [ -z "$traces" ] && status=0 || status=1
 check $status "the 32-bit product code $earlier_code is gone from the registry${traces:+: $traces}"
 files="./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-card-host32.exe ./vlm3307q-card-host64.exe ./vlm3307q-uart.exe "
-[ "$(installed_files "$folder64")" = "$files" ] && [ ! -e "$folder32" ] && status=0 || status=1
-check $status "$folder64_windows holds the programs, both hosts and README.txt, and $folder32_windows is gone: $(installed_files "$folder64")"
+[ "$(installed_files "$folder64")" = "$files" ] && [ "$(installed_files "$folder32")" = "./ZAVEL_OX952.DLL " ] &&
+    status=0 || status=1
+check $status "$folder64_windows holds the programs, both hosts and README.txt, and $folder32_windows only the DLL put there: $(installed_files "$folder64")| $(installed_files "$folder32")"
+# The installed command line finds the DLL nowhere it looks, and says where it was left.
+status=0
+(cd "$work" && timeout -k 10 300 "$wine" "$folder64/vlm3307q-uart.exe" list >/dev/null 2>"$work/left.err") ||
+    status=$?
+[ "$status" -eq 5 ] && tr -d '\r' <"$work/left.err" | grep -q -i -F "$folder32_windows\ZAVEL_OX952.DLL" &&
+    status=0 || status=1
+check $status "vlm3307q-uart list ends with status 5 and names $folder32_windows\ZAVEL_OX952.DLL: $(tr -d '\r' <"$work/left.err" | tail -n 1 | LC_ALL=C tr -c '\n -~' '?')"
 # shellcheck disable=SC2034 # the folder shortcut_target looks for
 folder_windows=$folder64_windows
 [ "$(shortcuts | wc -l)" -eq 1 ] && [ -n "$(shortcut_target "$(shortcuts)")" ] && status=0 || status=1

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # The Windows installer as a fleet's script uses it, under Wine:
-#   msi_install.sh [--no-programs] PACKAGE.msi NEWER.msi NEWER_VERSION LIBRARY SCENARIO
+#   msi_install.sh [--no-programs] PACKAGE.msi NEWER.msi NEWER_VERSION LIBRARY SCENARIO [REBUILT.msi]
 # installs PACKAGE silently and checks the files in Program Files (the programs and the card host
 # of the package's bitness, and in the 64-bit package the 32-bit host too), the Start-menu shortcut, the folder's PATH entry
 # and the Programs and Features entry; installs PACKAGE again and finds nothing changed; runs the
 # installed vlm3307q-uart found through PATH, with the simulated LIBRARY placed beside it, which
 # keeps the user's simulated-card state in %LOCALAPPDATA%; starts the installed window through the
-# shortcut and finds it by its caption; installs NEWER (the same programs, NEWER_VERSION) and
-# finds it in place of the first, with exactly one product registered; finds PACKAGE refused over
+# shortcut and finds it by its caption; installs REBUILT, when given (the same programs and
+# version, made again), and finds it in place of the first, with exactly one product registered
+# and the library put into the folder kept; installs NEWER (the same programs, NEWER_VERSION) and
+# finds it in place of the one installed, with exactly one product registered; finds PACKAGE refused over
 # it; uninstalls silently and finds no file, shortcut, PATH entry or registry key of the product
 # left, and the user's state as it was.
 # --no-programs installs and uninstalls only, without running the installed programs.
 #   msi_install.sh --newer BUILD ZIP VERSION OUTPUT.msi
 # makes NEWER from the programs in the zip of BUILD's bitness (with wixl, which the 32-bit tree
-# lacks: on the host).
+# lacks: on the host); with VERSION empty, of BUILD's own version: a REBUILT package.
 # Needs WINEPREFIX set (a fresh one is made there when missing), and DISPLAY unless --no-programs;
 # VLM_WINE names the Wine loader, wine64 when unset. Exits non-zero when a check fails.
 set -euo pipefail
@@ -31,12 +33,16 @@ fi
 
 programs=yes
 [ "${1:-}" != --no-programs ] || { programs=no; shift; }
-[ $# -eq 5 ] || { echo "usage: $0 [--no-programs] PACKAGE.msi NEWER.msi NEWER_VERSION LIBRARY SCENARIO" >&2; exit 2; }
+[ $# -eq 5 ] || [ $# -eq 6 ] ||
+    { echo "usage: $0 [--no-programs] PACKAGE.msi NEWER.msi NEWER_VERSION LIBRARY SCENARIO [REBUILT.msi]" >&2; exit 2; }
 package=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 newer=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 newer_version=$3
 library=$4
 scenario=$5
+rebuilt=""
+[ $# -lt 6 ] || rebuilt=$(cd "$(dirname "$6")" && pwd)/$(basename "$6")
+rebuilt_code=""
 wine=${VLM_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 # Wine would copy each shortcut into the desktop's own menus, outside the prefix.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
@@ -165,6 +171,32 @@ if [ $programs = yes ]; then
     echo "ok: Konec ends it"
     rm "$folder/ZAVEL_OX952.DLL"
 fi
+if [ -n "$rebuilt" ]; then
+    # As a plant's script deploys a package made again of the same version: it goes in over the
+    # installed one in place, and the maker's DLL the user put into the folder stays. After the
+    # programs: Wine's installer leaves an empty entry in PATH where it took the folder out, and
+    # Wine's cmd searches PATH no further than such an entry.
+    echo "-- a rebuilt package of the same version over it"
+    cp "$library" "$folder/ZAVEL_OX952.DLL"
+    status=$(msiexec /i "$(windows_path "$rebuilt")" /qn)
+    check "$status" "msiexec /i /qn of $(basename "$rebuilt") ends with status 0 (it ended with $status)"
+    mapfile -t installed < <(entries)
+    [ ${#installed[@]} -eq 1 ] && [ "$(entry_value "${installed[0]}" DisplayVersion)" = "1.02" ] &&
+        [ "${installed[0]%%|*}" != "${key%%|*}" ] && status=0 || status=1
+    check $status "exactly one product is registered, the rebuilt one: ${installed[*]:-none}"
+    cmp -s "$library" "$folder/ZAVEL_OX952.DLL" && status=0 || status=1
+    check $status "the ZAVEL_OX952.DLL put into the folder stays as it was"
+    rm -f "$folder/ZAVEL_OX952.DLL"
+    [ "$(installed_files)" = "$files" ] && [ "$(shortcuts | wc -l)" -eq 1 ] &&
+        [ "$(path_entries)" = "$entries_before"$'\n'"$folder_windows\\" ] && status=0 || status=1
+    check $status "the programs, the one shortcut and the one PATH entry are in place: $(installed_files)| $(system_path)"
+    traces=$(registry_traces "$first_code" | grep -i -v -F -e "$product" -e .exe || true)
+    [ -z "$traces" ] && status=0 || status=1
+    check $status "the first build's product code $first_code is gone from the registry${traces:+: $traces}"
+    key=${installed[0]}
+    rebuilt_code=$(product_code "${key%%|*}")
+fi
+
 state_kept=$(cat "$user_state" 2>/dev/null || true)
 
 echo "-- a newer version over it"
@@ -178,9 +210,9 @@ check $status "exactly one product is registered, the newer one: ${installed[*]:
     [ "$(shortcuts | wc -l)" -eq 1 ] && [ "$(path_entries)" = "$entries_before"$'\n'"$folder_windows\\" ] && status=0 || status=1
 check $status "the folder, the one shortcut and the one PATH entry are in place: $(system_path)"
 newer_code=$(product_code "${installed[0]%%|*}")
-traces=$(registry_traces "$first_code" | grep -i -v -F -e "$product" -e .exe || true)
+traces=$(registry_traces "$first_code" $rebuilt_code | grep -i -v -F -e "$product" -e .exe || true)
 [ -z "$traces" ] && status=0 || status=1
-check $status "the older version's product code $first_code is gone from the registry${traces:+: $traces}"
+check $status "the product code of each older install ($first_code${rebuilt_code:+, $rebuilt_code}) is gone from the registry${traces:+: $traces}"
 
 echo "-- the older version over the newer"
 before=$(snapshot)
@@ -197,7 +229,7 @@ check $status "no $folder_windows"
 check $status "no Start-menu shortcut"
 [ "$(path_entries)" = "$entries_before" ] && status=0 || status=1
 check $status "the system PATH has the entries it had before the install: $(system_path)"
-traces=$(registry_traces "$first_code" "$newer_code")
+traces=$(registry_traces "$first_code" $rebuilt_code "$newer_code")
 [ -z "$traces" ] && status=0 || status=1
 check $status "the registry names neither the product, its code nor its files${traces:+: $traces}"
 if [ $programs = yes ]; then

@@ -3,12 +3,12 @@
 # scripts/wine-steps.sh (for result and wine) once the installers are in DIST and an X server runs:
 #   msi_steps DIST BUILD64 BUILD32 SCRATCH
 # the signature of package-windows.sh --sign; then, in a Wine prefix of their own, made afresh so
-# that nothing of an earlier run can hide or fake a trace, the 64-bit installer installed, run,
-# reinstalled, upgraded and uninstalled under wine64; the installers' oldest Windows (the 64-bit one
-# refused on Windows Vista and installed on Windows 7); then, in the same prefix, the 32-bit
-# installer refused on this 64-bit Windows, and the 64-bit one installed over an earlier 32-bit
-# install (none of which runs 32-bit code; the 32-bit installer is installed, and its programs
-# run, on the 32-bit tree's 32-bit Windows).
+# that nothing of an earlier run can hide or fake a trace, the 64-bit installer installed,
+# reinstalled, run, replaced by a rebuild of the same version, upgraded and uninstalled under
+# wine64; the installers' oldest Windows (the 64-bit one refused on Windows Vista and installed on
+# Windows 7); then, in the same prefix, the 32-bit installer refused on this 64-bit Windows, and the
+# 64-bit one installed over an earlier 32-bit install (none of which runs 32-bit code; the 32-bit
+# installer is installed, and its programs run, on the 32-bit tree's 32-bit Windows).
 msi_steps() {
     local dist=$1 build64=$2 build32=$3 scratch=$4
     echo "== the Windows installers"
@@ -26,10 +26,13 @@ msi_steps() {
         set +e
         tests/package/msi_install.sh --newer "$build64" "$dist"/VLM3307Q_UART_config-*-win64.zip 9.99 \
             "$scratch/newer-win64.msi" >/dev/null &&
+            tests/package/msi_install.sh --newer "$build64" "$dist"/VLM3307Q_UART_config-*-win64.zip "" \
+                "$scratch/rebuilt-win64.msi" >/dev/null &&
             VLM_WINE=$wine timeout -k 10 1200 bash tests/package/msi_install.sh \
                 "$(ls "$dist"/vlm3307q-uart-config-*-win64.msi)" "$scratch/newer-win64.msi" 9.99 \
-                "$build64/simulated-card/ZAVEL_OX952.DLL" sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
-        result "${PIPESTATUS[0]}" "the 64-bit installer: install, the programs, reinstall, upgrade, uninstall"
+                "$build64/simulated-card/ZAVEL_OX952.DLL" sim/scenarios/default.scenario \
+                "$scratch/rebuilt-win64.msi" 2>&1 | sed 's/^/  /'
+        result "${PIPESTATUS[0]}" "the 64-bit installer: install, the programs, reinstall, a rebuild of the same version, upgrade, uninstall"
         VLM_WINE=$wine timeout -k 10 900 bash tests/package/msi_windows_version.sh \
             "$(ls "$dist"/vlm3307q-uart-config-*-win32.msi)" "$(ls "$dist"/vlm3307q-uart-config-*-win64.msi)" 2>&1 |
             sed 's/^/  /'

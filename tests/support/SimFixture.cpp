@@ -168,9 +168,9 @@ std::string Open(uint32_t card, bool failed)
     return Line({sim::TFunction::Open, card, sim::TRegion::None, 0, 0, failed ? Failed : 0});
 }
 
-std::string Close(uint32_t card)
+std::string Close(uint32_t card, bool failed)
 {
-    return Line({sim::TFunction::Close, card});
+    return Line({sim::TFunction::Close, card, sim::TRegion::None, 0, 0, failed ? Failed : 0});
 }
 
 std::string Bar11(uint32_t card, bool failed)
@@ -236,7 +236,7 @@ TLines ReadRouting(uint32_t card)
     return lines;
 }
 
-TLines PutRouting(uint32_t card, const std::array<uint8_t, 6> &codes)
+TLines PutBack(uint32_t card, const std::array<uint8_t, 6> &codes)
 {
     TLines lines;
     for (uint32_t offset : RoutingOffsets)
@@ -244,6 +244,11 @@ TLines PutRouting(uint32_t card, const std::array<uint8_t, 6> &codes)
     for (size_t slot = 0; slot < codes.size(); ++slot)
         lines.push_back(Write(card, RoutingOffsets[slot], codes[slot]));
     return lines + ReadRouting(card);
+}
+
+TLines PutRouting(uint32_t card, const std::array<uint8_t, 6> &codes)
+{
+    return ReadRouting(card) + PutBack(card, codes);
 }
 
 TLines EepromCommand(uint32_t card, uint32_t command)

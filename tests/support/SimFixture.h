@@ -43,7 +43,7 @@ namespace expect {
 std::string CardsInSystem(bool failed = false);
 std::string Identify(sim::TFunction function, uint32_t card, bool failed = false);
 std::string Open(uint32_t card, bool failed = false);
-std::string Close(uint32_t card);
+std::string Close(uint32_t card, bool failed = false);
 std::string Bar11(uint32_t card, bool failed = false);
 std::string Bar13(uint32_t card, bool failed = false);
 std::string Write(uint32_t card, uint32_t offset, uint32_t value);
@@ -58,9 +58,13 @@ TLines Identification(uint32_t card);
 TLines ReadIdentification(uint32_t card);
 // The six routing registers read, in slot order.
 TLines ReadRouting(uint32_t card);
-// The routing written: all six registers cleared, then each slot's code, in slot order; then the
-// six read back once, in slot order, to check what the card took.
+// The routing written: the six registers read first, for the routing to put back should the card
+// not take the new one; all six cleared, then each slot's code, in slot order; then the six read
+// back once, in slot order, to check what the card took.
 TLines PutRouting(uint32_t card, const std::array<uint8_t, 6> &codes);
+// The routing put back after a write the card did not take, or written again after a store its
+// EEPROM did not take: all six cleared, each slot's code, the six read back.
+TLines PutBack(uint32_t card, const std::array<uint8_t, 6> &codes);
 // An EEPROM command (1 store, 2 reload), the wait after it and the read that follows.
 TLines EepromCommand(uint32_t card, uint32_t command);
 // The card operation frame around `body`.
