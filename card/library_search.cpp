@@ -31,8 +31,25 @@ bool SearchPathReachesCurrentDirectory(const std::string &libraryPath)
 #ifdef _WIN32
 TLibraryChoice ChooseLibrary(const std::string &fileName)
 {
-    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return {fileName, {}};
+    if (HasSafeLibrarySearch()) {
+        using TSetDefaultDllDirectories = BOOL(WINAPI *)(DWORD);
+        const auto setDefaultDllDirectories =
+            reinterpret_cast<TSetDefaultDllDirectories>(reinterpret_cast<void *>(
+                GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+        setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
+                                 LOAD_LIBRARY_SEARCH_SYSTEM32);
+        return {fileName, {}};
+    }
+    // Windows XP, Vista and an unpatched 7: the same two places, looked at by the program, and
+    // the file opened by its full path. The empty DLL folder takes the current folder out of the
+    // search for what the library itself loads.
+    SetDllDirectoryW(L"");
+    const std::string besideProgram = ExecutableFolder() + "\\" + fileName;
+    const std::string inSystemFolder = SystemFolder() + "\\" + fileName;
+    if (!IsRegularFile(besideProgram) && IsRegularFile(inSystemFolder))
+        return {inSystemFolder, {}};
+    // Missing there too: the program's folder is the one named first.
+    return {besideProgram, {}};
 }
 #else
 namespace {

@@ -14,7 +14,10 @@ struct TLibraryChoice
 };
 
 // Windows: the bare file name, which OpenLibrary looks up only in the executable's folder and
-// System32 (and the library's own dependencies too, from here on).
+// System32 (and the library's own dependencies too, from here on). On a Windows without that
+// search (HasSafeLibrarySearch): the file beside the executable, else the one in the system folder
+// of the program's bitness, by full path, with the current folder out of the search for what the
+// library loads.
 // Linux: the file beside the executable by absolute path; else the bare name for the dynamic
 // loader's search, unless LD_LIBRARY_PATH would take that search into the current directory.
 TLibraryChoice ChooseLibrary(const std::string &fileName);

@@ -19,11 +19,39 @@
 namespace zavel_ox952 {
 
 #ifdef _WIN32
+namespace {
+bool safeSearchHidden = false;
+} // namespace
+
+bool HasSafeLibrarySearch()
+{
+    // Looked up, not imported: Windows refuses to start a program that imports a function it
+    // lacks.
+    return !safeSearchHidden &&
+           GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+}
+
+void HideSafeLibrarySearchForTest(bool hide)
+{
+    safeSearchHidden = hide;
+}
+
 TLibrary OpenLibrary(const std::string &path, std::string &reason)
 {
-    HMODULE library =
-        LoadLibraryExW(Widen(path).c_str(), nullptr,
-                       LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const bool bareName = path.find_first_of("\\/") == std::string::npos;
+    HMODULE library = nullptr;
+    if (HasSafeLibrarySearch())
+        library =
+            LoadLibraryExW(Widen(path).c_str(), nullptr,
+                           LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    else if (bareName) {
+        // Without the confined search a bare name would reach the current folder and PATH.
+        reason = path + ": not opened by a bare name on a Windows without a safe library search";
+        return nullptr;
+    } else
+        // The library's own dependencies are then looked for in its folder first;
+        // ChooseLibrary took the current folder out of the search.
+        library = LoadLibraryExW(Widen(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library)
         reason = SystemMessage(GetLastError(), path);
     return library;
@@ -115,6 +143,13 @@ std::string ReadFileHead(const std::string &path, size_t bytes)
     return head;
 }
 #else
+bool HasSafeLibrarySearch()
+{
+    return false;
+}
+
+void HideSafeLibrarySearchForTest(bool) {}
+
 TLibrary OpenLibrary(const std::string &path, std::string &reason)
 {
     TLibrary library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

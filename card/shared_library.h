@@ -12,7 +12,16 @@ using TLibrary = void *;
 // A path with a folder in it is opened as it is. A bare name is left to the system's search: on
 // Windows only the executable's folder and System32, never the current directory or PATH; on
 // Linux the dynamic loader's search (library_search.h says when the program avoids it).
+// On a Windows without that search (HasSafeLibrarySearch) a bare name is refused, and a path is
+// opened with its own folder first in the search for the library's dependencies.
 TLibrary OpenLibrary(const std::string &path, std::string &reason);
+
+// Windows: whether Windows can confine the library search to the executable's folder and
+// System32 (SetDefaultDllDirectories: Windows 8, or 7 with KB2533623); Windows XP, Vista and an
+// unpatched 7 cannot. False elsewhere.
+bool HasSafeLibrarySearch();
+// For the tests: the binding behaves as on a Windows without that search while set.
+void HideSafeLibrarySearchForTest(bool hide);
 
 // Null when the library exports no such name.
 void *FindExport(TLibrary library, const std::string &name);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows program: cross-builds it for 64- and 32-bit Windows with -Werror and checks both
 # builds' executables, the card hosts among them, with objdump; runs the window's tests and the tables of cases under wine64 on Xvfb
-# (also at 120 and 144 DPI), the end-to-end test, makes the zips and checks them, tests the
-# installers (tests/package/msi_steps.sh: signed, and installed under wine64), and measures
+# (also at 120 and 144 DPI; the window's tests and the command line's also with Wine reporting
+# Windows 7, the 64-bit build's oldest), the end-to-end test, makes the zips and checks them, tests the
+# installers (tests/package/msi_steps.sh: signed, and installed under wine64), checks that the
+# oldest Windows of each build would start its files (tests/package/check_imports.sh), and measures
 # start-up and the card operations; and the command line vlm3307q-uart.exe the same way (objdump,
 # its process tests and a deployment script under wine64); and the lock for the PC's cards across
 # processes (tst_card_lock.exe). Ends with "N passed, N failed".
@@ -70,6 +72,13 @@ set +e
 tests/package/check_zips.sh $build64/dist/VLM3307Q_UART_config-1.02-win32.zip \
     $build64/dist/VLM3307Q_UART_config-1.02-win64.zip | sed 's/^/  /'
 result "${PIPESTATUS[0]}" "the zips hold their programs and hosts (the 64-bit one both hosts) and the text, and no DLL"
+# Windows XP SP3 starts every 32-bit file, Windows 7 SP1 every 64-bit one: no function imported
+# that Windows lacks, no newer OS or subsystem version in the header. The simulated DLLs too,
+# which the try-out folders hold.
+tests/package/check_imports.sh $build64/dist/VLM3307Q_UART_config-1.02-win32.zip \
+    $build64/dist/VLM3307Q_UART_config-1.02-win64.zip $build32/simulated-card/ZAVEL_OX952.DLL \
+    $build64/simulated-card/ZAVEL_OX952.DLL | sed 's/^/  /'
+result "${PIPESTATUS[0]}" "every program and DLL imports only what its oldest Windows exports (XP SP3, 7 SP1), and its header asks for no newer Windows"
 set -e
 # Beside the zips, the folders to try the programs in without the card, each with the simulated
 # DLL of its bitness; the 64-bit one holds the 32-bit host too, as the 64-bit zip does.
@@ -124,6 +133,8 @@ echo "== under wine64 on $DISPLAY"
 VLM_OTHER_HOST_CANNOT_RUN=$(windows_path "$root/$build32/vlm3307q-card-host32.exe")
 export VLM_OTHER_HOST_CANNOT_RUN
 wine_window_steps "$root/$build64" "$root/$build32" 64-bit 600 "$work"
+# The oldest Windows the 64-bit build starts on.
+wine_older_windows_steps "$root/$build64" "$root/$build32" 64-bit 600 win7 6.1
 unset VLM_OTHER_HOST_CANNOT_RUN
 
 # shellcheck source=../tests/package/msi_steps.sh

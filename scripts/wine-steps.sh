@@ -70,11 +70,34 @@ wine_binding_steps() { # build folder, label, seconds per step, further argument
     cp "$build/ZAVEL_OX952.DLL" "$lonely/cwd/"
     wine_step "$label: a library only in the current directory is never loaded" "$seconds" \
         "$lonely/cwd" ../bin/binding_test.exe --no-skip "--test-case=a library only in the current directory*"
+    # The same on a Windows without the safe library search (SetDefaultDllDirectories), and there
+    # the library in the system folder of the program's bitness is bound, by its full path.
+    wine_step "$label: without the safe library search, a library only in the current directory is never loaded" \
+        "$seconds" "$lonely/cwd" ../bin/binding_test.exe --no-skip \
+        "--test-case=without the safe library search a library only in the current directory*"
+    local system32
+    system32=$(wine_system_folder "$build/binding_test.exe")
+    cp "$build/ZAVEL_OX952.DLL" "$system32/"
+    wine_step "$label: without the safe library search, the library in the system folder is bound" \
+        "$seconds" "$lonely/cwd" ../bin/binding_test.exe --no-skip \
+        "--test-case=without the safe library search the library in the system folder*"
+    rm -f "$system32/ZAVEL_OX952.DLL"
     # Nor where an earlier 32-bit install left one, which the test plants: named, never loaded.
     wine_step "$label: a library left in an earlier 32-bit install's folder is named, never loaded" \
         "$seconds" "$lonely/cwd" ../bin/binding_test.exe --no-skip \
         "--test-case=a library left in an earlier 32-bit install*"
     rm -rf "$lonely"
+}
+
+# The Wine prefix's system folder that a program of this executable's bitness loads DLLs from:
+# system32 for a 64-bit one, syswow64 for a 32-bit one in a 64-bit prefix.
+wine_system_folder() { # executable
+    if x86_64-w64-mingw32-objdump -f "$1" | grep -q 'file format pei-x86-64' ||
+        [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
+        echo "$WINEPREFIX/drive_c/windows/system32"
+    else
+        echo "$WINEPREFIX/drive_c/windows/syswow64"
+    fi
 }
 
 # Starts an X server of our own and sets DISPLAY and xvfb_pid; says why and fails if it cannot.
@@ -146,6 +169,29 @@ wine_window_steps() { # build folder, other bitness's build folder (both absolut
     result "${PIPESTATUS[0]}" "$label: the command line, its card calls, exit statuses, JSON, code page 852, the documented batch file and a deployment"
     set -e
     wine_card_lock_steps "$build" "$label" "$seconds"
+}
+
+# The window's and the command line's suites again with Wine reporting an older Windows: winxp in
+# a 32-bit prefix, win7 under wine64, the oldest each build starts on. Wine's own setting is put
+# back after. Needs what wine_window_steps needs, which ran before in the prefix.
+wine_older_windows_steps() { # build folder, other bitness's build folder (both absolute), label, seconds per step, Wine's name of the Windows, its version number
+    local build=$1 other_build=$2 label=$3 seconds=$4 version=$5 number=$6
+    local on="$label, Wine set to $version"
+    wine_reg add 'HKCU\Software\Wine' /v Version /d "$version" /f
+    local reported
+    reported=$(timeout 300 "$wine" cmd /c ver 2>/dev/null | tr -d '\r' | sed '/^$/d') || true
+    [[ $reported == *" $number."* ]] && result 0 "$on: Wine reports $reported" ||
+        result 1 "$on: Wine reports ${reported:-nothing}, not $number"
+    set_dpi 96
+    wine_step "$on: the tables of cases through the Win32 window" "$seconds" "$build" ./form1_cases_win32.exe
+    VLM_PROGRAM=$(windows_path "$build/VLM3307Q_UART_config.exe") VLM_EXPECTED_DPI=96 \
+        wine_step "$on: the window" "$seconds" "$build" ./tst_win32_window.exe
+    set +e
+    timeout -k 10 "$seconds" bash "$root/tests/cli/windows-cli-tests.sh" "$wine" "$build" \
+        "$other_build/simulated-card/ZAVEL_OX952.DLL" 2>&1 | sed 's/^/  /'
+    result "${PIPESTATUS[0]}" "$on: the command line, its card calls, exit statuses, JSON, code page 852, the documented batch file and a deployment"
+    set -e
+    wine_reg delete 'HKCU\Software\Wine' /v Version /f || true
 }
 
 # The lock for the PC's cards across processes: command-line writes started together, the window

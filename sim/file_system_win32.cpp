@@ -208,8 +208,10 @@ std::string WriteNewFile(const std::string &prefix, const std::string &text, std
     HANDLE file = INVALID_HANDLE_VALUE;
     std::string name;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        // The tick count only makes names unlikely to meet; CREATE_NEW decides, so its wrap
+        // after 49 days does no harm.
         name = prefix + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(GetTickCount64()) + "-" + std::to_string(++counter);
+               std::to_string(GetTickCount()) + "-" + std::to_string(++counter);
         // CREATE_NEW fails on any existing name, a link included.
         file = CreateFileW(Widen(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -5,7 +5,8 @@
 # the signature of package-windows.sh --sign; then, in a Wine prefix of their own, made afresh so
 # that nothing of an earlier run can hide or fake a trace, the 64-bit installer installed,
 # reinstalled, run, replaced by a rebuild of the same version, upgraded and uninstalled under
-# wine64; then, in the same prefix, the 32-bit installer refused on this 64-bit Windows, and the
+# wine64; the installers' oldest Windows (the 64-bit one refused on Windows Vista and installed on
+# Windows 7); then, in the same prefix, the 32-bit installer refused on this 64-bit Windows, and the
 # 64-bit one installed over an earlier 32-bit install (none of which runs 32-bit code; the 32-bit
 # installer is installed, and its programs run, on the 32-bit tree's 32-bit Windows).
 msi_steps() {
@@ -32,6 +33,10 @@ msi_steps() {
                 "$build64/simulated-card/ZAVEL_OX952.DLL" sim/scenarios/default.scenario \
                 "$scratch/rebuilt-win64.msi" 2>&1 | sed 's/^/  /'
         result "${PIPESTATUS[0]}" "the 64-bit installer: install, the programs, reinstall, a rebuild of the same version, upgrade, uninstall"
+        VLM_WINE=$wine timeout -k 10 900 bash tests/package/msi_windows_version.sh \
+            "$(ls "$dist"/vlm3307q-uart-config-*-win32.msi)" "$(ls "$dist"/vlm3307q-uart-config-*-win64.msi)" 2>&1 |
+            sed 's/^/  /'
+        result "${PIPESTATUS[0]}" "the installers refuse Windows older than their programs', naming the Windows they need (64-bit: Vista refused, 7 installs)"
         VLM_WINE=$wine timeout -k 10 600 bash tests/package/msi_bitness.sh \
             "$(ls "$dist"/vlm3307q-uart-config-*-win32.msi)" "$(ls "$dist"/vlm3307q-uart-config-*-win64.msi)" \
             "$build32" "$(ls "$dist"/VLM3307Q_UART_config-*-win32.zip)" 2>&1 | sed 's/^/  /'

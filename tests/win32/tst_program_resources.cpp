@@ -47,6 +47,24 @@ TEST_CASE("the program's manifest asks for Common Controls 6, asInvoker and DPI 
     }
 }
 
+TEST_CASE("the program's manifest names every Windows from Vista to 10 as supported")
+{
+    const std::string manifest = Manifest(Program());
+    REQUIRE_FALSE(manifest.empty());
+    const std::string::size_type list =
+        manifest.find("<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">");
+    REQUIRE(list != std::string::npos);
+    // Windows' own identifiers of Vista, 7, 8, 8.1 and 10.
+    for (const char *windows :
+         {"{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+          "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+          "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+        CAPTURE(windows);
+        CHECK(manifest.find(std::string("<supportedOS Id=\"") + windows + "\"/>", list) !=
+              std::string::npos);
+    }
+}
+
 TEST_CASE("the program's version resource says 1.02, the product's name and its maker")
 {
     const std::wstring program = Program();
