@@ -6,8 +6,9 @@
 #include "CardLockSystem.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <set>
-#include <sstream>
 #include <utility>
 
 namespace platform {
@@ -68,37 +69,73 @@ std::string PlainSerial(std::string serial)
     return serial;
 }
 
+// The next space-separated field of `line` from `at` on, as a decimal number no greater than
+// `most`; false where there is none.
+bool NumberField(const std::string &line, size_t &at, uint64_t most, uint64_t &value)
+{
+    const size_t end = std::min(line.find(' ', at), line.size());
+    if (end == at || end - at > 20)
+        return false;
+    value = 0;
+    for (size_t i = at; i < end; ++i) {
+        if (line[i] < '0' || line[i] > '9')
+            return false;
+        const uint64_t digit = static_cast<uint64_t>(line[i] - '0');
+        if (value > (most - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    at = end + 1;
+    return true;
+}
+
+// One record line: "M generation process work index serial" or "C generation index serial".
+bool ParseRecord(const std::string &line, TRecord &record)
+{
+    if (line.size() < 2 || (line[0] != 'M' && line[0] != 'C') || line[1] != ' ')
+        return false;
+    record.Kind = line[0];
+    size_t at = 2;
+    uint64_t number = 0;
+    if (!NumberField(line, at, UINT64_MAX, record.Generation) || record.Generation == 0)
+        return false;
+    if (record.Kind == 'M') {
+        if (!NumberField(line, at, ULONG_MAX, number))
+            return false;
+        record.Process = static_cast<unsigned long>(number);
+        if (at + 2 > line.size() || line[at + 1] != ' ' || !KnownWork(line[at]))
+            return false;
+        record.Work = static_cast<TCardLock::TWork>(line[at]);
+        at += 2;
+    }
+    // The serial is the rest of the line, and may be empty; the index's space comes before it.
+    if (line.find(' ', at) == std::string::npos || !NumberField(line, at, UINT32_MAX, number))
+        return false;
+    record.Card.Index = static_cast<uint32_t>(number);
+    record.Card.Serial = line.substr(at);
+    return true;
+}
+
 // Every whole record of a file, up to its end line or, in a file a kill cut short, to its last
 // whole line; nothing from a file of another format.
 std::vector<TRecord> Parse(const std::string &text)
 {
-    std::istringstream lines(text);
-    std::string line;
-    if (!std::getline(lines, line) || line != FormatLine)
-        return {};
     std::vector<TRecord> records;
-    while (std::getline(lines, line)) {
-        if (line == ".")
-            return records;
-        std::istringstream fields(line);
-        TRecord record;
-        std::string kind;
-        fields >> kind >> record.Generation;
-        if (kind == "M") {
-            std::string work;
-            fields >> record.Process >> work;
-            if (work.size() != 1 || !KnownWork(work[0]))
-                continue;
-            record.Work = static_cast<TCardLock::TWork>(work[0]);
-        } else if (kind != "C") {
+    bool first = true;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        if (first) {
+            if (line != FormatLine)
+                return {};
+            first = false;
             continue;
         }
-        record.Kind = kind[0];
-        fields >> record.Card.Index;
-        if (!fields || record.Generation == 0 || fields.get() != ' ')
-            continue;
-        std::getline(fields, record.Card.Serial);
-        records.push_back(record);
+        if (line == ".")
+            return records;
+        TRecord record;
+        if (ParseRecord(line, record))
+            records.push_back(record);
     }
     return records;
 }
