@@ -233,7 +233,10 @@ template <typename... TArguments> uint32_t CallHost(size_t index, TArguments... 
 }
 
 // Calls function `index` of the binding, which must have these arguments, guarded (call_guard.h).
-template <typename... TArguments> uint32_t CallBound(size_t index, TArguments... arguments)
+// Inlined into each of the ten functions whatever the optimisation, so that each makes its own
+// call of the thunk (32-bit Windows), as the build's disassembly check requires.
+template <typename... TArguments>
+[[gnu::always_inline]] inline uint32_t CallBound(size_t index, TArguments... arguments)
 {
     if (host_client::Active())
         return CallHost(index, arguments...);
@@ -282,7 +285,8 @@ void NoteLastCall(size_t index, uint32_t result)
                                : TLastCall{TObservedFunction::TLastCall::Returned, result};
 }
 
-template <typename... TArguments> uint32_t Call(size_t index, TArguments... arguments)
+template <typename... TArguments>
+[[gnu::always_inline]] inline uint32_t Call(size_t index, TArguments... arguments)
 {
     if (!isBound)
         return NotBound;
