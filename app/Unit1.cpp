@@ -497,6 +497,29 @@ void TForm1::PutCodes(const TRegisters &codes)
         WriteRegister(RoutingSlots[slot].Offset, codes[static_cast<size_t>(slot)]);
 }
 
+// Each register whose byte is not the code written to it, in slot order.
+std::vector<TRoutingNotTaken> TForm1::NotTaken(const TRegisters &codes,
+                                               const TRegisters &values) const
+{
+    std::vector<TRoutingNotTaken> notTaken;
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        const uint32_t value = values[static_cast<size_t>(slot)];
+        if ((value & 0xFF) != codes[static_cast<size_t>(slot)])
+            notTaken.push_back({slot, controls.RoutingPosition(slot), PositionForRegister(value),
+                                static_cast<uint8_t>(value & 0xFF)});
+    }
+    return notTaken;
+}
+
+// "COM PC UART1, EUART2", as the status names them.
+std::string TForm1::SlotLabels(const std::vector<int> &slots)
+{
+    std::string labels;
+    for (int slot : slots)
+        labels += (labels.empty() ? "" : ", ") + std::string(RoutingSlots[slot].Label);
+    return labels;
+}
+
 TForm1::TRegisters TForm1::ChosenCodes() const
 {
     TRegisters codes{};
@@ -520,13 +543,7 @@ bool TForm1::PutRoutingChecked()
     const TRegisters written = ReadRoutingRegisters();
     if (LibraryStopped())
         return false;
-    std::vector<TRoutingNotTaken> notTaken;
-    for (int slot = 0; slot < SlotCount; ++slot) {
-        const uint32_t value = written[static_cast<size_t>(slot)];
-        if ((value & 0xFF) != codes[static_cast<size_t>(slot)])
-            notTaken.push_back({slot, controls.RoutingPosition(slot), PositionForRegister(value),
-                                static_cast<uint8_t>(value & 0xFF)});
-    }
+    std::vector<TRoutingNotTaken> notTaken = NotTaken(codes, written);
     if (notTaken.empty())
         return true;
 
@@ -565,13 +582,7 @@ void TForm1::StoreChecked()
     const TRegisters reloaded = ReadRoutingRegisters();
     if (LibraryStopped())
         return;
-    std::vector<TRoutingNotTaken> notTaken;
-    for (int slot = 0; slot < SlotCount; ++slot) {
-        const uint32_t value = reloaded[static_cast<size_t>(slot)];
-        if ((value & 0xFF) != codes[static_cast<size_t>(slot)])
-            notTaken.push_back({slot, controls.RoutingPosition(slot), PositionForRegister(value),
-                                static_cast<uint8_t>(value & 0xFF)});
-    }
+    std::vector<TRoutingNotTaken> notTaken = NotTaken(codes, reloaded);
     if (notTaken.empty()) {
         ShowRegisters(reloaded);
         return;
@@ -584,9 +595,10 @@ void TForm1::StoreChecked()
     ShowRegisters(live);
     sequenceOutcome.Kind = TOutcomeKind::EepromNotTaken;
     sequenceOutcome.Differing = DifferingFromChosen();
-    std::string names;
+    std::vector<int> slots;
     for (const TRoutingNotTaken &slot : notTaken)
-        names += (names.empty() ? "" : ", ") + std::string(RoutingSlots[slot.Slot].Label);
+        slots.push_back(slot.Slot);
+    const std::string names = SlotLabels(slots);
     sequenceOutcome.NotTaken = std::move(notTaken);
     const std::string text = std::string(EepromNotTakenText) + " (" + names + ")";
     sequenceOutcome.Status =
@@ -633,10 +645,7 @@ std::string TForm1::Differences(const std::string &text) const
     const std::vector<int> slots = DifferingFromChosen();
     if (slots.empty())
         return text;
-    std::string names;
-    for (int slot : slots)
-        names += (names.empty() ? "" : ", ") + std::string(RoutingSlots[slot].Label);
-    return text + DiffersText + names;
+    return text + DiffersText + SlotLabels(slots);
 }
 
 void TForm1::EepromCommand(uint32_t command)

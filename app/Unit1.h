@@ -222,6 +222,8 @@ private:
     void ShowRouting();
     void PutCodes(const TRegisters &codes);
     TRegisters ChosenCodes() const;
+    std::vector<TRoutingNotTaken> NotTaken(const TRegisters &codes, const TRegisters &values) const;
+    static std::string SlotLabels(const std::vector<int> &slots);
     bool PutRoutingChecked();
     void StoreChecked();
     void RestartAndShow();
