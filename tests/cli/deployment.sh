@@ -34,10 +34,20 @@ unset ZAVEL_OX952_SIM_TRACE
 
 failed=0
 # Runs the program; its standard output lands in $out, its exit status in $status.
-uart() {
+run_once() {
     status=0
     out=$("${cli[@]}" "$@" 2>"$work/errors") || status=$?
     out=${out//$'\r'/}
+}
+uart() {
+    run_once "$@"
+    # Every failure of the program says why on standard error. A run under Wine that ended
+    # non-zero with both streams empty is none of the program's own ends (seen once, 32-bit Wine
+    # under qemu): it is run once more, and said so.
+    if [ -n "$wine" ] && [ "$status" -ne 0 ] && [ -z "$out" ] && [ ! -s "$work/errors" ]; then
+        echo "note: '$*' under Wine ended with $status and printed nothing; run once more"
+        run_once "$@"
+    fi
 }
 # A success leaves standard error empty; a failure says why there.
 expect() { # what, expected status, expected output
