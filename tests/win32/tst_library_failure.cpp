@@ -38,7 +38,7 @@ namespace {
 std::string Environment(const char *name)
 {
     const char *value = std::getenv(name);
-    REQUIRE_MESSAGE(value != nullptr, name, " is not set");
+    REQUIRE_MESSAGE(value != nullptr, (std::string(name) + " is not set"));
     return value;
 }
 
