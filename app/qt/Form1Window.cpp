@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -42,6 +43,7 @@ TForm1Window::TForm1Window(QWidget *parent)
     statusPanel->setObjectName("StatusPanel");
     statusPanel->setMinimumWidth(StatusPanelWidth);
     ui->StatusBar1->addWidget(statusPanel, 1);
+    statusPanel->installEventFilter(this);
 
     FitLabelsToText();
     for (QComboBox *list : routingLists)
@@ -143,6 +145,19 @@ bool TForm1Window::event(QEvent *event)
     return QWidget::event(event);
 }
 
+// A status longer than the bar is cut at its edge; as a Windows status bar does, the panel then
+// shows the whole text as its tip, and no tip where nothing is cut.
+bool TForm1Window::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == statusPanel && event->type() == QEvent::ToolTip &&
+        statusPanel->fontMetrics().horizontalAdvance(statusPanel->text()) <=
+            statusPanel->contentsRect().width()) {
+        QToolTip::hideText();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TForm1Window::CenterOnScreen()
 {
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
@@ -183,6 +198,7 @@ int TForm1Window::SelectedCard() const
 void TForm1Window::SetStatusText(const std::string &text)
 {
     statusPanel->setText(QString::fromStdString(text));
+    statusPanel->setToolTip(statusPanel->text());
 }
 
 void TForm1Window::CloseWindow()

@@ -221,6 +221,7 @@ void TForm1Window::CreateControls()
         case TControlKind::StatusBar: {
             int right = -1; // one panel to the bar's right edge
             SendMessageW(control, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(&right));
+            AddStatusTip(control);
             break;
         }
         case TControlKind::PushButton:
@@ -228,6 +229,40 @@ void TForm1Window::CreateControls()
         }
     }
     StackTabStopsByTabPlace();
+}
+
+// A status longer than the bar is cut at its edge: hovering over the bar then shows it whole, as a
+// tip. The bar's own tips (SBARS_TOOLTIPS) would do that on Windows, but Wine's bar makes no tool
+// for its panel; this tip asks the window for its text each time it shows.
+void TForm1Window::AddStatusTip(HWND bar)
+{
+    statusTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (!statusTip)
+        return;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = bar;
+    tool.uId = 0;
+    GetClientRect(bar, &tool.rect);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(statusTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // Wrapped at the window's width rather than running off the screen.
+    SendMessageW(statusTip, TTM_SETMAXTIPWIDTH, 0, tool.rect.right - tool.rect.left);
+}
+
+bool TForm1Window::StatusFits() const
+{
+    HWND bar = Control("StatusBar1");
+    RECT part{};
+    SendMessageW(bar, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&part));
+    int borders[3] = {}; // horizontal, vertical, between panels
+    SendMessageW(bar, SB_GETBORDERS, 0, reinterpret_cast<LPARAM>(borders));
+    return TextWidth(bar, GetWindowFont(bar), statusText) <=
+           part.right - part.left - 2 * borders[0];
 }
 
 HWND TForm1Window::CreateControl(const TControlLayout &layout, int id)
@@ -367,8 +402,9 @@ int TForm1Window::SelectedCard() const
 
 void TForm1Window::SetStatusText(const std::string &text)
 {
+    statusText = Widen(text);
     SendMessageW(Control("StatusBar1"), SB_SETTEXTW, 0,
-                 reinterpret_cast<LPARAM>(Widen(text).c_str()));
+                 reinterpret_cast<LPARAM>(statusText.c_str()));
 }
 
 // As the close box does, so that FormClose runs on the way.
@@ -443,6 +479,18 @@ void TForm1Window::OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized)
     }
 }
 
+// The status tip's text: the whole status where the bar cuts it, and none (no tip) where it fits.
+LRESULT TForm1Window::OnNotify(HWND hwnd, int, NMHDR *notification)
+{
+    TForm1Window *self = Self(hwnd);
+    if (notification->hwndFrom == self->statusTip && notification->code == TTN_GETDISPINFOW) {
+        auto *display = reinterpret_cast<NMTTDISPINFOW *>(notification);
+        display->szText[0] = L'\0';
+        display->lpszText = self->StatusFits() ? display->szText : self->statusText.data();
+    }
+    return 0;
+}
+
 LRESULT CALLBACK TForm1Window::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
@@ -457,6 +505,7 @@ LRESULT CALLBACK TForm1Window::WindowProc(HWND hwnd, UINT message, WPARAM wParam
         HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
         HANDLE_MSG(hwnd, WM_SYSCOMMAND, OnSysCommand);
         HANDLE_MSG(hwnd, WM_ACTIVATE, OnActivate);
+        HANDLE_MSG(hwnd, WM_NOTIFY, OnNotify);
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }

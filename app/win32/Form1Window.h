@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 class TForm1Window : private TForm1Controls
 {
 public:
@@ -58,6 +60,8 @@ private:
     void StackTabStopsByTabPlace();
     void CenterOnWorkArea();
     void Command(int id, UINT code);
+    void AddStatusTip(HWND bar);
+    bool StatusFits() const;
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static void OnCommand(HWND hwnd, int id, HWND control, UINT code);
@@ -65,11 +69,14 @@ private:
     static void OnDestroy(HWND hwnd);
     static void OnSysCommand(HWND hwnd, UINT command, int x, int y);
     static void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
+    static LRESULT OnNotify(HWND hwnd, int id, NMHDR *notification);
 
     TApplicationWindow application;
     HWND window = nullptr;
     HWND lastFocus = nullptr; // given back when the window is activated again
     HFONT font = nullptr;
+    HWND statusTip = nullptr;
+    std::wstring statusText; // the whole of what the status bar shows
     int dpi = 96;
     // How the first list's field was fitted: from this field and closed height to the wanted
     // height, the field it ended with.

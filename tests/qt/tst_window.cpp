@@ -19,6 +19,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -60,6 +61,7 @@ private slots:
     void tabOrder();
     void fontFitsEveryText();
     void statusSpansTheBar();
+    void statusCutAtTheBarIsWholeInItsTip();
     void listsAreLabelledForAssistiveTechnology();
     void keyboardOnlyWorkflow();
     void keyboardChoiceThenWrite();
@@ -247,6 +249,35 @@ void TestWindow::statusSpansTheBar()
     QCOMPARE(bar->findChildren<QLabel *>().size(), 1);
     QVERIFY2(panel->width() >= bar->width() - 12, "the panel does not span the status bar");
     QVERIFY(panel->fontMetrics().horizontalAdvance(message) <= panel->contentsRect().width());
+}
+
+// The longest status a write can end with is wider than the bar: hovering shows it whole. A status
+// that fits has no tip.
+void TestWindow::statusCutAtTheBarIsWholeInItsTip()
+{
+    auto window = ShownWindow();
+    auto *panel = window->findChild<QLabel *>("StatusPanel");
+    const auto hover = [panel] {
+        QHelpEvent event(QEvent::ToolTip, panel->rect().center(),
+                         panel->mapToGlobal(panel->rect().center()));
+        QApplication::sendEvent(panel, &event);
+    };
+
+    const QString cut =
+        "Karta nastavení nepřijala, vráceno předchozí nastavení; jinak než zvoleno: "
+        "UART1, UART2, EUART1, EUART2, EUART3, EUART4";
+    window->Form().SetStatus(cut.toStdString());
+    QVERIFY(panel->fontMetrics().horizontalAdvance(cut) > panel->contentsRect().width());
+    hover();
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), cut);
+
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    window->Form().SetStatus("Aktuální nastavení zapsáno");
+    hover();
+    QTest::qWait(100);
+    QVERIFY(!QToolTip::isVisible());
 }
 
 // Screen readers announce each list with its label, and each button with its text.

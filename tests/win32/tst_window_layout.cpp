@@ -107,6 +107,49 @@ TEST_CASE("every control has the class, place, text and styles of its layout ent
     }
 }
 
+// A status wider than the bar is cut at its edge; hovering over the bar then shows it whole in a
+// tip, and shows no tip where the status fits.
+TEST_CASE("a status cut at the bar's edge is whole in the bar's tip")
+{
+    TShownWindow window;
+    HWND bar = window.Control("StatusBar1");
+    HWND tip = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND found, LPARAM into) {
+            if (ClassOf(found) == TOOLTIPS_CLASSW)
+                *reinterpret_cast<HWND *>(into) = found;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&tip));
+    REQUIRE(tip != nullptr);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    REQUIRE(SendMessageW(tip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)));
+    CHECK(tool.hwnd == bar);
+    CHECK((tool.uFlags & TTF_SUBCLASS) != 0);
+
+    // What the tip asks the window for as it is about to show.
+    const auto tipText = [&] {
+        NMTTDISPINFOW display{};
+        display.hdr.hwndFrom = tip;
+        display.hdr.idFrom = tool.uId;
+        display.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(GetParent(bar), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&display));
+        return Narrow(display.lpszText ? display.lpszText : display.szText);
+    };
+    const std::string cut = "Karta nastavení nepřijala, vráceno předchozí nastavení; jinak než "
+                            "zvoleno: UART1, UART2, EUART1, EUART2, EUART3, EUART4";
+    window->Form().SetStatus(cut);
+    RECT part{};
+    SendMessageW(bar, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&part));
+    CHECK(ExtentIn(bar, Widen(cut)).cx > part.right - part.left);
+    CHECK(tipText() == cut);
+
+    window->Form().SetStatus("Aktuální nastavení zapsáno");
+    CHECK(tipText() == "");
+}
+
 // The labels' width comes from their text in the font actually selected, whatever face stands
 // in for "MS Sans Serif".
 TEST_CASE("labels take the width of their text and never wrap")
