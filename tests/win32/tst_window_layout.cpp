@@ -44,6 +44,13 @@ const std::vector<std::string> DefaultCards = {
     "VLM-3307Q (Index=2, BUS=3, SLOT=6, sn. SIM-0002)",
 };
 
+BOOL CALLBACK KeepTip(HWND found, LPARAM into)
+{
+    if (ClassOf(found) == TOOLTIPS_CLASSW)
+        *reinterpret_cast<HWND *>(into) = found;
+    return TRUE;
+}
+
 } // namespace
 
 TEST_CASE("every control has the class, place, text and styles of its layout entry")
@@ -114,14 +121,7 @@ TEST_CASE("a status cut at the bar's edge is whole in the bar's tip")
     TShownWindow window;
     HWND bar = window.Control("StatusBar1");
     HWND tip = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND found, LPARAM into) {
-            if (ClassOf(found) == TOOLTIPS_CLASSW)
-                *reinterpret_cast<HWND *>(into) = found;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&tip));
+    EnumThreadWindows(GetCurrentThreadId(), KeepTip, reinterpret_cast<LPARAM>(&tip));
     REQUIRE(tip != nullptr);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
