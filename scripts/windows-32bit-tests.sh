@@ -148,6 +148,9 @@ prepare_and_enter() {
     scripts/package-windows.sh build-win32/dist >/dev/null || cannot "the zips"
     tests/package/msi_install.sh --newer build-win32 build-win32/dist/*-win32.zip 9.99 \
         build-win32/msi-newer/newer-win32.msi >/dev/null || cannot "a newer 32-bit installer for the upgrade test"
+    tests/package/msi_install.sh --newer build-win32 build-win32/dist/*-win32.zip "" \
+        build-win32/msi-newer/rebuilt-win32.msi >/dev/null ||
+        cannot "a rebuild of the 32-bit installer, of the same version, for the reinstall test"
 
     trap - ERR
     timeout -k 30 3600 unshare --user --map-root-user --mount --pid --fork --kill-child \
@@ -306,8 +309,9 @@ win32_prefix_run() { # scratch folder
     set +e
     WINEPREFIX=/tmp/win32-prefix-msi VLM_WINE=$wine timeout -k 10 2400 bash tests/package/msi_install.sh \
         build-win32/dist/*-win32.msi build-win32/msi-newer/newer-win32.msi 9.99 \
-        build-win32/simulated-card/ZAVEL_OX952.DLL sim/scenarios/default.scenario 2>&1 | sed 's/^/  /'
-    result "${PIPESTATUS[0]}" "$label: the installer installed silently, its programs run, reinstalled, upgraded, uninstalled"
+        build-win32/simulated-card/ZAVEL_OX952.DLL sim/scenarios/default.scenario \
+        build-win32/msi-newer/rebuilt-win32.msi 2>&1 | sed 's/^/  /'
+    result "${PIPESTATUS[0]}" "$label: the installer installed silently, its programs run, reinstalled, replaced by a rebuild of the same version, upgraded, uninstalled"
     set -e
     timeout 60 /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
