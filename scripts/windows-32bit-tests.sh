@@ -138,9 +138,9 @@ prepare_and_enter() {
     [ -f build-win32/CMakeCache.txt ] || cannot "build-win32 (scripts/windows-window-tests.sh makes it)"
     cmake --build build-windows-i686 -j2 >/dev/null || cannot "a build of build-windows-i686"
     cmake --build build-win32 -j2 --target VLM3307Q_UART_config vlm3307q-card-host zavel_ox952 \
-        form1_cases_win32 tst_win32_window tst_win32_library_failure ox952_lacks_memread \
-        ox952_wrong_stack vlm3307q-uart tst_cli_process tst_card_lock card_lock_holder ending_host \
-        >/dev/null || cannot "a build of build-win32"
+        form1_cases_win32 tst_win32_window tst_win32_library_failure tst_win32_card_host_window \
+        ox952_lacks_memread ox952_wrong_stack vlm3307q-uart tst_cli_process tst_card_lock \
+        card_lock_holder ending_host >/dev/null || cannot "a build of build-win32"
     [ -f build-win64/simulated-card/ZAVEL_OX952.DLL ] ||
         cannot "build-win64's simulated DLL, the other bitness (scripts/windows-window-tests.sh makes it)"
     cmake --build build-win64 -j2 --target host_probe host_timing >/dev/null ||

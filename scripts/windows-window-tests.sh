@@ -20,7 +20,8 @@ build64=build-win64
 build32=build-win32
 targets=(VLM3307Q_UART_config vlm3307q-card-host zavel_ox952 form1_cases_win32 tst_win32_window
     bare_window bare_window_controls startup_probe operation_timing tst_win32_library_failure
-    ox952_lacks_memread vlm3307q-uart tst_cli_process tst_card_lock card_lock_holder)
+    tst_win32_card_host_window ox952_lacks_memread vlm3307q-uart tst_cli_process tst_card_lock
+    card_lock_holder)
 for pair in "cmake/mingw-w64.cmake:$build64" "cmake/mingw-w64-i686.cmake:$build32"; do
     toolchain=${pair%%:*}
     build=${pair#*:}

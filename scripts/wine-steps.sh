@@ -133,9 +133,9 @@ wine_library_box_step() { # build folder, other bitness's build folder (both abs
 }
 
 # The tables of cases through the Win32 window, the window's tests at 96, 120 and 144 DPI, the box
-# that says why the card library did not bind, the end-to-end run and the command line's tests,
-# for a build of the program with its tests; the other build gives the simulated DLL of the other
-# bitness. The prefix must exist.
+# that says why the card library did not bind, the window over the card host, the end-to-end run
+# and the command line's tests, for a build of the program with its tests; the other build gives
+# the simulated DLL of the other bitness. The prefix must exist.
 wine_window_steps() { # build folder, other bitness's build folder (both absolute), label, seconds per step, scratch folder
     local build=$1 other_build=$2 label=$3 seconds=$4 scratch=$5
     # Without a window manager Wine waits up to a second for every managed window to be mapped or
@@ -157,6 +157,16 @@ wine_window_steps() { # build folder, other bitness's build folder (both absolut
     set_dpi 96
 
     wine_library_box_step "$build" "$other_build" "$label" "$seconds"
+
+    # The window over the card host, from a folder of its own with the host and the simulated DLL
+    # beside it, as a package has them: the build's folder holds no DLL.
+    local hosted
+    hosted=$(mktemp -d -p "$scratch")
+    cp "$build/tst_win32_card_host_window.exe" "$build"/vlm3307q-card-host*.exe \
+        "$build/simulated-card/ZAVEL_OX952.DLL" "$hosted/"
+    wine_step "$label: the window over the card host: a hung discovery, a slow call, the host's end in a call" \
+        "$seconds" "$hosted" ./tst_win32_card_host_window.exe
+    rm -rf "$hosted"
 
     set +e
     VLM_WINE=$wine timeout -k 10 "$seconds" bash "$root/tests/e2e/win32_e2e.sh" \

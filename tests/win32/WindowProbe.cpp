@@ -8,6 +8,8 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <algorithm>
+
 TShownWindow::TShownWindow()
 {
     fixture::UseMachine(sim::DefaultMachine());
@@ -127,4 +129,53 @@ std::string NameOf(HWND control)
 {
     const TControlLayout *layout = ControlLayout(GetDlgCtrlID(control));
     return layout ? layout->Name : "";
+}
+
+TBoxCloser::TBoxCloser() : thread(GetCurrentThreadId()), watcher([this] { Watch(); }) {}
+
+TBoxCloser::~TBoxCloser()
+{
+    stop = true;
+    watcher.join();
+}
+
+std::vector<TSeenBox> TBoxCloser::Seen()
+{
+    const std::lock_guard<std::mutex> guard(mutex);
+    return seen;
+}
+
+namespace {
+BOOL CALLBACK CollectBox(HWND window, LPARAM data)
+{
+    if (ClassOf(window) == L"#32770" && IsWindowVisible(window))
+        reinterpret_cast<std::vector<HWND> *>(data)->push_back(window);
+    return TRUE;
+}
+} // namespace
+
+void TBoxCloser::Watch()
+{
+    std::vector<HWND> closed;
+    while (!stop) {
+        std::vector<HWND> boxes;
+        EnumThreadWindows(thread, CollectBox, reinterpret_cast<LPARAM>(&boxes));
+        for (HWND box : boxes) {
+            if (std::find(closed.begin(), closed.end(), box) != closed.end())
+                continue;
+            closed.push_back(box);
+            std::string message;
+            for (HWND child = GetWindow(box, GW_CHILD); child;
+                 child = GetWindow(child, GW_HWNDNEXT))
+                if (ClassOf(child) == L"Static" && Narrow(TextOf(child)).size() > message.size())
+                    message = Narrow(TextOf(child));
+            {
+                const std::lock_guard<std::mutex> guard(mutex);
+                seen.push_back({message, GetWindow(box, GW_OWNER)});
+            }
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        }
+        Sleep(20);
+    }
 }

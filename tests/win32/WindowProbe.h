@@ -7,8 +7,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The main window over the default simulated machine, shown as the program shows it.
@@ -44,3 +47,31 @@ std::wstring FaceOf(HWND control);
 TEXTMETRICW MetricsOf(HWND control);
 // The name in Form1Controls of a control of the window, or "" for none.
 std::string NameOf(HWND control);
+
+struct TSeenBox
+{
+    std::string Message;
+    HWND Owner = nullptr;
+};
+
+// Closes with its OK every message box of this thread's windows while it lives, noting what each
+// said and which window owned it.
+class TBoxCloser
+{
+public:
+    TBoxCloser();
+    ~TBoxCloser();
+    TBoxCloser(const TBoxCloser &) = delete;
+    TBoxCloser &operator=(const TBoxCloser &) = delete;
+
+    std::vector<TSeenBox> Seen();
+
+private:
+    void Watch();
+
+    DWORD thread;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<TSeenBox> seen;
+    std::thread watcher;
+};

@@ -14,13 +14,9 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -55,72 +51,6 @@ void KillHolderIn(const std::vector<std::string> &operation)
     REQUIRE(holder.Held());
     holder.Kill();
 }
-
-struct TSeenBox
-{
-    std::string Message;
-    HWND Owner = nullptr;
-};
-
-// Closes with its OK every message box of this thread's windows while it lives, noting what each
-// said and which window owned it.
-class TBoxCloser
-{
-public:
-    TBoxCloser() : thread(GetCurrentThreadId()), watcher([this] { Watch(); }) {}
-    ~TBoxCloser()
-    {
-        stop = true;
-        watcher.join();
-    }
-
-    std::vector<TSeenBox> Seen()
-    {
-        const std::lock_guard<std::mutex> guard(mutex);
-        return seen;
-    }
-
-private:
-    static BOOL CALLBACK Collect(HWND window, LPARAM data)
-    {
-        if (ClassOf(window) == L"#32770" && IsWindowVisible(window))
-            reinterpret_cast<std::vector<HWND> *>(data)->push_back(window);
-        return TRUE;
-    }
-
-    void Watch()
-    {
-        std::vector<HWND> closed;
-        while (!stop) {
-            std::vector<HWND> boxes;
-            EnumThreadWindows(thread, Collect, reinterpret_cast<LPARAM>(&boxes));
-            for (HWND box : boxes) {
-                if (std::find(closed.begin(), closed.end(), box) != closed.end())
-                    continue;
-                closed.push_back(box);
-                std::string message;
-                for (HWND child = GetWindow(box, GW_CHILD); child;
-                     child = GetWindow(child, GW_HWNDNEXT))
-                    if (ClassOf(child) == L"Static" &&
-                        Narrow(TextOf(child)).size() > message.size())
-                        message = Narrow(TextOf(child));
-                {
-                    const std::lock_guard<std::mutex> guard(mutex);
-                    seen.push_back({message, GetWindow(box, GW_OWNER)});
-                }
-                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                             reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
-            }
-            Sleep(20);
-        }
-    }
-
-    DWORD thread;
-    std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::vector<TSeenBox> seen;
-    std::thread watcher;
-};
 
 std::string StatusOf(const TForm1Window &window)
 {
