@@ -21,7 +21,8 @@
 # programs loading a 32-bit DLL through its 32-bit card host (tests/e2e/wow64_host.sh). On 32-bit
 # Windows (a WINEARCH=win32 prefix) only what differs there: the binding, which finds its DLLs in
 # System32, the box that names that folder, the calling conventions, the guard around every
-# library call (a fault of each kind through the window and the command line), the window's and the
+# library call (a fault of each kind through the window and the command line), the window over
+# the card host (a hung discovery, a slow call, the host's end in a call), the window's and the
 # command line's tests with Wine reporting Windows XP (the 32-bit build's oldest), and the 32-bit
 # installer, which is for 32-bit Windows alone, in a prefix of its own
 # (tests/package/msi_install.sh).
@@ -302,6 +303,7 @@ win32_prefix_run() { # scratch folder
     wine_library_box_step "$root/build-win32" "$root/build-win64" "$label" 1200
     wine_convention_steps "$root/build-windows-i686" "$root/build-win32" "$label" 1200
     wine_library_fault_steps "$root/build-win32" "$label" 1200
+    wine_card_host_window_step "$root/build-win32" "$label" 1200 "$1"
     # The oldest Windows the 32-bit build starts on.
     wine_older_windows_steps "$root/build-win32" "$root/build-win64" "$label" 1200 winxp 5.1
     # The 32-bit installer, in a prefix of its own (made by the test), where nothing of the other

@@ -132,6 +132,18 @@ wine_library_box_step() { # build folder, other bitness's build folder (both abs
         "$seconds" "$build" ./tst_win32_library_failure.exe
 }
 
+# The window over the card host, from a folder of its own with the host and the simulated DLL
+# beside it, as a package has them: the build's folder holds no DLL.
+wine_card_host_window_step() { # build folder (absolute), label, seconds, scratch folder
+    local build=$1 label=$2 seconds=$3 hosted
+    hosted=$(mktemp -d -p "$4")
+    cp "$build/tst_win32_card_host_window.exe" "$build"/vlm3307q-card-host*.exe \
+        "$build/simulated-card/ZAVEL_OX952.DLL" "$hosted/"
+    wine_step "$label: the window over the card host: a hung discovery, a slow call, the host's end in a call" \
+        "$seconds" "$hosted" ./tst_win32_card_host_window.exe
+    rm -rf "$hosted"
+}
+
 # The tables of cases through the Win32 window, the window's tests at 96, 120 and 144 DPI, the box
 # that says why the card library did not bind, the window over the card host, the end-to-end run
 # and the command line's tests, for a build of the program with its tests; the other build gives
@@ -158,15 +170,7 @@ wine_window_steps() { # build folder, other bitness's build folder (both absolut
 
     wine_library_box_step "$build" "$other_build" "$label" "$seconds"
 
-    # The window over the card host, from a folder of its own with the host and the simulated DLL
-    # beside it, as a package has them: the build's folder holds no DLL.
-    local hosted
-    hosted=$(mktemp -d -p "$scratch")
-    cp "$build/tst_win32_card_host_window.exe" "$build"/vlm3307q-card-host*.exe \
-        "$build/simulated-card/ZAVEL_OX952.DLL" "$hosted/"
-    wine_step "$label: the window over the card host: a hung discovery, a slow call, the host's end in a call" \
-        "$seconds" "$hosted" ./tst_win32_card_host_window.exe
-    rm -rf "$hosted"
+    wine_card_host_window_step "$build" "$label" "$seconds" "$scratch"
 
     set +e
     VLM_WINE=$wine timeout -k 10 "$seconds" bash "$root/tests/e2e/win32_e2e.sh" \
