@@ -62,8 +62,8 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "no card host served the start, or its peak could not be read\n");
             return 1;
         }
-        // As the program does at its exit, here so that ending the host is in the time as it is
-        // in the program's.
+        // The program ends its host at exit; ended here instead, once its figure is read, the end
+        // is in the time all the same.
         zavel_ox952::EndCardHost();
     }
     const long programKb = OwnPeakResidentKb();
