@@ -3,7 +3,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -18,12 +17,10 @@ TChildRun Run(const char *path, char *const *arguments, const posix_spawn_file_a
     if (posix_spawn(&child, path, actions, nullptr, arguments, environ) != 0)
         return run;
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child)
+    if (waitpid(child, &status, 0) != child)
         return run;
     run.WallMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    run.PeakResidentMb = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
     run.Succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -36,12 +33,14 @@ TChildRun RunChild(const char *path)
     return Run(path, arguments, nullptr);
 }
 
-TChildRun RunChild(const char *path, const std::vector<std::string> &arguments)
+TChildRun RunChild(const char *path, const std::vector<std::string> &arguments, bool keepOutput)
 {
     std::vector<char *> argv{const_cast<char *>(path)};
     for (const std::string &argument : arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
+    if (keepOutput)
+        return Run(path, argv.data(), nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

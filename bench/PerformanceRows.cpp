@@ -80,13 +80,26 @@ TCells CliReadTime(const TRun &run)
             Counter(run, "median_ratio")};
 }
 
-TCells StartupMemory(const TRun &run)
+// No ratio: neither start holds the other, as the host loads the library on the other core while
+// the program starts.
+TCells HostCostTime(const TRun &run)
 {
-    const double mb = Counter(run, "peak_MB");
-    const double bareMb = Counter(run, "bare_peak_MB");
-    // No ratio: what the two hold differs by more than the program's own work (another style,
-    // another font), so the bare window's peak bounds nothing.
-    return {Format("%.1f MB", mb), Format("bare Qt window %.1f MB", bareMb), std::nullopt};
+    return {Format("%.1f ms", Counter(run, "median_ms")),
+            Format("library in-process %.1f ms", Counter(run, "bare_median_ms")) +
+                Format(", pairs' median ratio %.3f", Counter(run, "median_ratio")),
+            std::nullopt};
+}
+
+// No ratio for memory: what the two hold differs by more than the program's own work (another
+// style, another font), so the bare window's peak bounds nothing.
+std::function<TCells(const TRun &)> Memory(const char *counter, bool againstBare = true)
+{
+    return [counter, againstBare](const TRun &run) {
+        return TCells{Format("%.1f MB", Counter(run, counter)),
+                      againstBare ? Format("bare Qt window %.1f MB", Counter(run, "bare_peak_MB"))
+                                  : std::string(),
+                      std::nullopt};
+    };
 }
 
 const std::vector<TRowRule> &Rules()
@@ -112,9 +125,22 @@ const std::vector<TRowRule> &Rules()
         {"BM_RegisterRead", "one register read through the binding", RegisterRead},
         {"BM_HostRoundTrip", "one register read through the card host (its round trip)",
          RegisterRead},
-        {"BM_Startup", "program start to window shown (whole process, 2 simulated cards)",
+        {"BM_Startup",
+         "program start to window shown (whole process and its card host, 2 simulated cards)",
          StartupTime},
-        {"BM_Startup", "peak resident memory at start", StartupMemory},
+        {"BM_StartupInProcess",
+         "program start to window shown, library in-process (no host, 2 simulated cards)",
+         StartupTime},
+        {"BM_StartupHostCost", "program start through the card host, against in-process",
+         HostCostTime},
+        {"BM_Startup", "peak resident memory at start, the program", Memory("peak_MB")},
+        {"BM_Startup", "peak resident memory at start, its card host",
+         Memory("host_peak_MB", false)},
+        {"BM_Startup",
+         "peak resident memory at start, program + host (sum of peaks, an upper bound)",
+         Memory("sum_peak_MB")},
+        {"BM_StartupInProcess", "peak resident memory at start, library in-process (no host)",
+         Memory("peak_MB")},
         {"BM_CliRead", "`vlm3307q-uart read` (whole process, 1 simulated card)", CliReadTime},
     };
     return rules;

@@ -1,15 +1,21 @@
-// The whole program start as its own process (binding the simulated library, discovery of its
-// two cards, showing the window, ending), against its floor: a bare Qt window of the same size
-// shown the same way, plus the fixed waits of discovery, which no load lengthens or shortens.
-// On a shared machine an absolute start-up time drifts from run to run; the two are run
-// alternately, so both meet the same load, and their ratio drifts far less than the time.
+// The whole program start as its own process (starting its card host, binding the simulated
+// library in it, discovery of its two cards, showing the window, ending with its host), against
+// its floor: a bare Qt window of the same size shown the same way, plus the fixed waits of
+// discovery, which no load lengthens or shortens. On a shared machine an absolute start-up time
+// drifts from run to run; the two are run alternately, so both meet the same load, and their
+// ratio drifts far less than the time. The same start with the library bound in-process is
+// measured against the same floor, and against the start through the host, which is what the
+// host costs the window's start.
 
 #include "AlternatePairs.h"
 #include "ChildProcess.h"
+#include "ScratchFolder.h"
 #include "card_model.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,30 +30,122 @@ double StartupWaitsMs()
     return waits;
 }
 
+// What a probe reported of its peaks.
+struct TPeaks
+{
+    double ProgramMb = 0;
+    double HostMb = 0;
+};
+
+// One start of a probe that reports its peaks (startup_probe, bare_window_probe). A start that
+// reported none has failed, whatever its status.
+TChildRun RunReporting(const char *probe, std::vector<std::string> arguments,
+                       std::vector<TPeaks> &peaks)
+{
+    const std::string report = ScratchFolder() + "/startup.peaks";
+    std::remove(report.c_str());
+    arguments.push_back("--report=" + report);
+    TChildRun run = RunChild(probe, arguments, true);
+    long programKb = 0;
+    long hostKb = 0;
+    std::FILE *file = std::fopen(report.c_str(), "r");
+    const bool read = file && std::fscanf(file, "%ld %ld", &programKb, &hostKb) == 2;
+    if (file)
+        std::fclose(file);
+    if (!read || programKb <= 0)
+        run.Succeeded = false;
+    if (run.Succeeded)
+        peaks.push_back({double(programKb) / 1024.0, double(hostKb) / 1024.0});
+    return run;
+}
+
+// The program's start, through the card host or with the library in-process.
+TChildRun RunProgram(bool inProcess, std::vector<TPeaks> &peaks)
+{
+    return RunReporting(
+        STARTUP_PROBE,
+        inProcess ? std::vector<std::string>{"--in-process"} : std::vector<std::string>{}, peaks);
+}
+
+TChildRun RunBare(std::vector<TPeaks> &peaks)
+{
+    return RunReporting(BARE_WINDOW_PROBE, {}, peaks);
+}
+
+bool Warm(benchmark::State &state)
+{
+    // The first start of each loads its libraries from disk; no later one does.
+    std::vector<TPeaks> ignored;
+    static const bool warm = RunProgram(false, ignored).Succeeded &&
+                             RunProgram(true, ignored).Succeeded && RunBare(ignored).Succeeded;
+    if (!warm)
+        state.SkipWithError("a probe failed");
+    return warm;
+}
+
+double MedianMb(const std::vector<TPeaks> &peaks, double TPeaks::*member)
+{
+    std::vector<double> values;
+    for (const TPeaks &peak : peaks)
+        values.push_back(peak.*member);
+    return Median(values);
+}
+
 // One repetition of many pairs, each pair's order swapped from the last; its medians are taken
 // over every start, and the ratio over each pair's own, so that load which drifts during the run
 // falls on both halves of a pair alike.
+//
+// Peak memory is each process's own high-water mark: the program's read at its end, its host's
+// read while the host still ran, once the window was shown. The sum of the two peaks bounds their
+// joint peak from above, as the two need not peak at the same moment, and pages both map from the
+// same files (the C and C++ runtimes) are counted in each.
 void BM_Startup(benchmark::State &state)
 {
-    // The first start of each loads its libraries from disk; no later one does.
-    static const bool warm =
-        RunChild(STARTUP_PROBE).Succeeded && RunChild(BARE_WINDOW_PROBE).Succeeded;
-    if (!warm)
-        return state.SkipWithError("a probe failed");
+    if (!Warm(state))
+        return;
+    std::vector<TPeaks> peaks;
+    std::vector<TPeaks> barePeaks;
+    RunAlternatePairs(
+        state, [&peaks] { return RunProgram(false, peaks); },
+        [&barePeaks] { return RunBare(barePeaks); }, StartupWaitsMs());
+    std::vector<double> sumMb;
+    for (const TPeaks &peak : peaks)
+        sumMb.push_back(peak.ProgramMb + peak.HostMb);
+    state.counters["peak_MB"] = MedianMb(peaks, &TPeaks::ProgramMb);
+    state.counters["host_peak_MB"] = MedianMb(peaks, &TPeaks::HostMb);
+    state.counters["sum_peak_MB"] = Median(sumMb);
+    state.counters["bare_peak_MB"] = MedianMb(barePeaks, &TPeaks::ProgramMb);
+}
 
-    const std::vector<TRunPair> pairs = RunAlternatePairs(
-        state, [] { return RunChild(STARTUP_PROBE); }, [] { return RunChild(BARE_WINDOW_PROBE); },
-        StartupWaitsMs());
-    std::vector<double> peakMb;
-    std::vector<double> barePeakMb;
-    for (const TRunPair &pair : pairs) {
-        peakMb.push_back(pair.Program.PeakResidentMb);
-        barePeakMb.push_back(pair.Bare.PeakResidentMb);
-    }
-    state.counters["peak_MB"] = Median(peakMb);
-    state.counters["bare_peak_MB"] = Median(barePeakMb);
+// The same start with the library loaded into the program, as before the host: no host process.
+void BM_StartupInProcess(benchmark::State &state)
+{
+    if (!Warm(state))
+        return;
+    std::vector<TPeaks> peaks;
+    std::vector<TPeaks> barePeaks;
+    RunAlternatePairs(
+        state, [&peaks] { return RunProgram(true, peaks); },
+        [&barePeaks] { return RunBare(barePeaks); }, StartupWaitsMs());
+    state.counters["peak_MB"] = MedianMb(peaks, &TPeaks::ProgramMb);
+    state.counters["bare_peak_MB"] = MedianMb(barePeaks, &TPeaks::ProgramMb);
+}
+
+// The start through the host against the start in-process, in alternate pairs: what the host
+// costs the window's start. No floor: the host loads the library on the other core while the
+// program starts, so the start through it may as well be the shorter.
+void BM_StartupHostCost(benchmark::State &state)
+{
+    if (!Warm(state))
+        return;
+    std::vector<TPeaks> ignored;
+    RunAlternatePairs(
+        state, [&ignored] { return RunProgram(false, ignored); },
+        [&ignored] { return RunProgram(true, ignored); }, 0);
 }
 
 } // namespace
 
 BENCHMARK(BM_Startup)->UseManualTime()->Iterations(51)->Repetitions(1);
+BENCHMARK(BM_StartupInProcess)->UseManualTime()->Iterations(51)->Repetitions(1);
+BENCHMARK(BM_StartupHostCost)->UseManualTime()->Iterations(51)->Repetitions(1);

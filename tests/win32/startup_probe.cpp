@@ -4,11 +4,17 @@
 // plus the waits the program must make and a bare window does not (discovery's); prints the
 // medians and the program's over that floor, and fails above the allowed ratio. A further window,
 // if given, is started in the same turns and reported beside, never in the ratio.
+// Once each window is shown, the peak working set of its process, and of the card host the
+// program started, is read and their medians printed beside the bare window's: reported, never
+// checked, as the bare window holds neither the program's work nor the library.
 //   startup_probe RUNS MAX_RATIO WAITS_MS PROGRAM CAPTION BARE BARE_CAPTION [OTHER OTHER_CAPTION]
 
 #include "Utf16.h"
 
 #include <windows.h>
+
+#include <psapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,8 +33,42 @@ double Now()
     return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-// Milliseconds until the window is visible, or a negative number if it never was.
-double TimeToWindow(const std::wstring &program, const std::wstring &caption)
+// Megabytes; 0 when it cannot be read.
+double PeakWorkingSetMb(HANDLE process)
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(process, &counters, sizeof counters))
+        return 0;
+    return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+}
+
+// The card host the process started, found by its parent and its file name; 0 when none runs.
+DWORD HostOf(DWORD parent)
+{
+    DWORD host = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !host;
+         more = Process32NextW(snapshot, &entry))
+        if (entry.th32ParentProcessID == parent &&
+            _wcsnicmp(entry.szExeFile, L"vlm3307q-card-host", 18) == 0)
+            host = entry.th32ProcessID;
+    CloseHandle(snapshot);
+    return host;
+}
+
+struct TStart
+{
+    double Ms = -1; // until the window is visible; negative if it never was
+    double PeakMb = 0;
+    double HostPeakMb = 0; // 0 when it started no host
+};
+
+TStart TimeToWindow(const std::wstring &program, const std::wstring &caption)
 {
     std::wstring folder = program.substr(0, program.find_last_of(L"\\/") + 1);
     std::wstring commandLine = L"\"" + program + L"\"";
@@ -38,7 +78,7 @@ double TimeToWindow(const std::wstring &program, const std::wstring &caption)
     const double start = Now();
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         folder.c_str(), &startup, &process))
-        return -1;
+        return {};
     // Waiting for the first idle moment of the program's message loop, rather than polling for
     // its window, keeps the probe from slowing the start it measures: every poll of the window
     // list is a call into the Wine server the starting program is busy with.
@@ -48,13 +88,22 @@ double TimeToWindow(const std::wstring &program, const std::wstring &caption)
     HWND window = FindWindowW(nullptr, caption.c_str());
     if (!window || !IsWindowVisible(window))
         shown = -1;
+    // Read while both still run: a process that has ended has no figures left under Wine.
+    TStart result{shown, PeakWorkingSetMb(process.hProcess), 0};
+    if (const DWORD hostId = HostOf(process.dwProcessId)) {
+        if (HANDLE host =
+                OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, hostId)) {
+            result.HostPeakMb = PeakWorkingSetMb(host);
+            CloseHandle(host);
+        }
+    }
     if (window)
         PostMessageW(window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0)
         TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return shown;
+    return result;
 }
 
 double Median(std::vector<double> values)
@@ -79,18 +128,31 @@ int main(int argc, char **argv)
     std::vector<double> program;
     std::vector<double> bare;
     std::vector<double> others;
+    std::vector<double> programMb;
+    std::vector<double> hostMb;
+    std::vector<double> sumMb;
+    std::vector<double> bareMb;
+    int withoutHost = 0;
     TimeToWindow(Widen(argv[6]), Widen(argv[7])); // the first start of all warms Wine's caches
     if (other)
         TimeToWindow(Widen(argv[8]), Widen(argv[9]));
     for (int run = 0; run < runs; ++run) {
-        program.push_back(TimeToWindow(Widen(argv[4]), Widen(argv[5])));
-        bare.push_back(TimeToWindow(Widen(argv[6]), Widen(argv[7])));
+        const TStart start = TimeToWindow(Widen(argv[4]), Widen(argv[5]));
+        const TStart bareStart = TimeToWindow(Widen(argv[6]), Widen(argv[7]));
+        program.push_back(start.Ms);
+        bare.push_back(bareStart.Ms);
         if (other)
-            others.push_back(TimeToWindow(Widen(argv[8]), Widen(argv[9])));
+            others.push_back(TimeToWindow(Widen(argv[8]), Widen(argv[9])).Ms);
         if (program.back() < 0 || bare.back() < 0 || (other && others.back() < 0)) {
             std::fprintf(stderr, "a window did not appear\n");
             return 1;
         }
+        programMb.push_back(start.PeakMb);
+        hostMb.push_back(start.HostPeakMb);
+        sumMb.push_back(start.PeakMb + start.HostPeakMb);
+        bareMb.push_back(bareStart.PeakMb);
+        if (start.HostPeakMb == 0)
+            ++withoutHost;
     }
     const double floor = Median(bare) + waits;
     const double ratio = Median(program) / floor;
@@ -100,5 +162,14 @@ int main(int argc, char **argv)
     if (other)
         std::printf("beside it: %s %.1f ms; the program over it + %.0f ms of waits: ratio %.3f\n",
                     argv[9], Median(others), waits, Median(program) / (Median(others) + waits));
+    // The sum of the two peaks bounds their joint peak from above: the two need not peak at the
+    // same moment, and pages both map from the same files are counted in each.
+    std::printf(
+        "peak working set once shown, median of %d: program %.1f MB, its card host %.1f MB, "
+        "sum %.1f MB (an upper bound of their joint peak); %s %.1f MB\n",
+        runs, Median(programMb), Median(hostMb), Median(sumMb), argv[7], Median(bareMb));
+    if (withoutHost)
+        std::printf("no card host of the program's was found in %d of %d starts\n", withoutHost,
+                    runs);
     return ratio <= maxRatio ? 0 : 1;
 }
