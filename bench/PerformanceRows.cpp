@@ -109,7 +109,7 @@ const std::vector<TRowRule> &Rules()
         {"BM_WriteLive", "Zapsat aktuální nastavení", AgainstWaits(0)},
         {"BM_ReloadFromEeprom", "Načíst nastavení z EEPROM", AgainstWaits(10)},
         {"BM_StoreToEeprom", "Zapsat nastavení do EEPROM", AgainstWaits(20)},
-        {"BM_Restart", "Restart", AgainstWaits(10)},
+        {"BM_Restart", "Restart", AgainstWaits(20)},
         {"BM_Discovery/1", "discovery, 1 card of the model", AgainstWaits(10, " per card")},
         {"BM_Discovery/4", "discovery, 4 cards of the model", AgainstWaits(10, " per card")},
         {"BM_Discovery/16", "discovery, 16 cards of the model", AgainstWaits(10, " per card")},

@@ -12,7 +12,9 @@
 
 namespace {
 
-void Operation(benchmark::State &state, const char *button, const char *doneText)
+// `before`, when given, is clicked once before the timing starts.
+void Operation(benchmark::State &state, const char *button, const char *doneText,
+               const char *before = nullptr)
 {
     UseMachine(sim::DefaultMachine());
     TForm1Window window;
@@ -20,6 +22,12 @@ void Operation(benchmark::State &state, const char *button, const char *doneText
     auto *status = window.findChild<QLabel *>("StatusPanel");
     if (control == nullptr || status == nullptr)
         return state.SkipWithError("the window lacks the button or its status panel");
+    if (before) {
+        auto *first = window.findChild<QPushButton *>(before);
+        if (first == nullptr)
+            return state.SkipWithError("the window lacks the button clicked first");
+        first->click();
+    }
     status->clear();
     TimeEachIteration(state, [control] { control->click(); });
     if (status->text() != QString::fromUtf8(doneText))
@@ -45,7 +53,9 @@ void BM_StoreToEeprom(benchmark::State &state)
 }
 void BM_Restart(benchmark::State &state)
 {
-    Operation(state, "Button6", "Karta restartována");
+    // A restart runs the EEPROM's routing, and says which UARTs then differ from the lists: the
+    // lists first show the EEPROM's, so that each restart ends as plainly done.
+    Operation(state, "Button6", "Karta restartována", "Button4");
 }
 
 } // namespace

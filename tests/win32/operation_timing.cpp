@@ -66,7 +66,7 @@ int main(int argc, char **argv)
         {"Zapsat aktuální nastavení", "Button2", 0},
         {"Načíst nastavení z EEPROM", "Button4", 10},
         {"Zapsat nastavení do EEPROM", "Button5", 20},
-        {"Restart", "Button6", 10},
+        {"Restart", "Button6", 20},
         {"discovery, 2 cards of the model", nullptr, 20},
         {"one 10 ms wait", "wait", 10},
     };
