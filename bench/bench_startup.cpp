@@ -91,6 +91,20 @@ double MedianMb(const std::vector<TPeaks> &peaks, double TPeaks::*member)
     return Median(values);
 }
 
+// The program's starts, through its host or with the library in-process, in alternate pairs with
+// the bare window's; both peaks' medians as counters. The program's peaks, for more counters.
+std::vector<TPeaks> StartsAgainstBare(benchmark::State &state, bool inProcess)
+{
+    std::vector<TPeaks> peaks;
+    std::vector<TPeaks> barePeaks;
+    RunAlternatePairs(
+        state, [&peaks, inProcess] { return RunProgram(inProcess, peaks); },
+        [&barePeaks] { return RunBare(barePeaks); }, StartupWaitsMs());
+    state.counters["peak_MB"] = MedianMb(peaks, &TPeaks::ProgramMb);
+    state.counters["bare_peak_MB"] = MedianMb(barePeaks, &TPeaks::ProgramMb);
+    return peaks;
+}
+
 // One repetition of many pairs, each pair's order swapped from the last; its medians are taken
 // over every start, and the ratio over each pair's own, so that load which drifts during the run
 // falls on both halves of a pair alike.
@@ -103,32 +117,19 @@ void BM_Startup(benchmark::State &state)
 {
     if (!Warm(state))
         return;
-    std::vector<TPeaks> peaks;
-    std::vector<TPeaks> barePeaks;
-    RunAlternatePairs(
-        state, [&peaks] { return RunProgram(false, peaks); },
-        [&barePeaks] { return RunBare(barePeaks); }, StartupWaitsMs());
+    const std::vector<TPeaks> peaks = StartsAgainstBare(state, false);
     std::vector<double> sumMb;
     for (const TPeaks &peak : peaks)
         sumMb.push_back(peak.ProgramMb + peak.HostMb);
-    state.counters["peak_MB"] = MedianMb(peaks, &TPeaks::ProgramMb);
     state.counters["host_peak_MB"] = MedianMb(peaks, &TPeaks::HostMb);
     state.counters["sum_peak_MB"] = Median(sumMb);
-    state.counters["bare_peak_MB"] = MedianMb(barePeaks, &TPeaks::ProgramMb);
 }
 
 // The same start with the library loaded into the program, as before the host: no host process.
 void BM_StartupInProcess(benchmark::State &state)
 {
-    if (!Warm(state))
-        return;
-    std::vector<TPeaks> peaks;
-    std::vector<TPeaks> barePeaks;
-    RunAlternatePairs(
-        state, [&peaks] { return RunProgram(true, peaks); },
-        [&barePeaks] { return RunBare(barePeaks); }, StartupWaitsMs());
-    state.counters["peak_MB"] = MedianMb(peaks, &TPeaks::ProgramMb);
-    state.counters["bare_peak_MB"] = MedianMb(barePeaks, &TPeaks::ProgramMb);
+    if (Warm(state))
+        StartsAgainstBare(state, true);
 }
 
 // The start through the host against the start in-process, in alternate pairs: what the host
