@@ -20,11 +20,10 @@
 
 #include "ControlIds.h"
 #include "Layout.h"
+#include "ProcessList.h"
 #include "Utf16.h"
 
 #include <windows.h>
-
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,29 +64,6 @@ std::string ClassOf(HWND window)
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
     return Narrow(name);
-}
-
-struct TProcessEntry
-{
-    DWORD Id;
-    DWORD Parent;
-    std::string Name; // the executable's file name, as the system lists it
-};
-
-std::vector<TProcessEntry> Processes()
-{
-    std::vector<TProcessEntry> processes;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return processes;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry))
-        processes.push_back(
-            {entry.th32ProcessID, entry.th32ParentProcessID, Narrow(entry.szExeFile)});
-    CloseHandle(snapshot);
-    return processes;
 }
 
 // The process and every process it started, and they started, while they run.

@@ -9,12 +9,12 @@
 // checked, as the bare window holds neither the program's work nor the library.
 //   startup_probe RUNS MAX_RATIO WAITS_MS PROGRAM CAPTION BARE BARE_CAPTION [OTHER OTHER_CAPTION]
 
+#include "ProcessList.h"
 #include "Utf16.h"
 
 #include <windows.h>
 
 #include <psapi.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,19 +46,10 @@ double PeakWorkingSetMb(HANDLE process)
 // The card host the process started, found by its parent and its file name; 0 when none runs.
 DWORD HostOf(DWORD parent)
 {
-    DWORD host = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return 0;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more && !host;
-         more = Process32NextW(snapshot, &entry))
-        if (entry.th32ParentProcessID == parent &&
-            _wcsnicmp(entry.szExeFile, L"vlm3307q-card-host", 18) == 0)
-            host = entry.th32ProcessID;
-    CloseHandle(snapshot);
-    return host;
+    for (const TProcessEntry &entry : Processes())
+        if (entry.Parent == parent && _strnicmp(entry.Name.c_str(), "vlm3307q-card-host", 18) == 0)
+            return entry.Id;
+    return 0;
 }
 
 struct TStart
