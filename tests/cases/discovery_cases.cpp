@@ -73,15 +73,17 @@ TEST_CASE("discovery lists the cards of the model and reports the outcome")
          TOutcomeKind::Done},
     };
     for (const TRow &row : rows) {
-        CAPTURE(row.name);
-        UseMachine(row.machine);
-        auto window = OpenForm1();
+        SUBCASE(row.name)
+        {
+            UseMachine(row.machine);
+            auto window = OpenForm1();
 
-        CHECK(window->Cards() == row.listed);
-        CHECK(window->SelectedCard() == (row.listed.empty() ? -1 : 0));
-        CHECK(window->Status() == row.status);
-        CHECK(window->Outcome() == row.outcome);
-        CHECK_CARDS_LEFT_CLEAN();
+            CHECK(window->Cards() == row.listed);
+            CHECK(window->SelectedCard() == (row.listed.empty() ? -1 : 0));
+            CHECK(window->Status() == row.status);
+            CHECK(window->Outcome() == row.outcome);
+            CHECK_CARDS_LEFT_CLEAN();
+        }
     }
 }
 
@@ -190,19 +192,21 @@ TEST_CASE("a library failure ends discovery where it happens")
          {FirstOfMixed}},
     };
     for (const TRow &row : rows) {
-        CAPTURE(row.name);
-        sim::TMachine machine = MixedMachine();
-        machine.Failures.push_back({row.function, row.card, 1});
-        UseMachine(machine);
+        SUBCASE(row.name)
+        {
+            sim::TMachine machine = MixedMachine();
+            machine.Failures.push_back({row.function, row.card, 1});
+            UseMachine(machine);
 
-        auto window = OpenForm1();
+            auto window = OpenForm1();
 
-        CHECK_TRACE(row.trace);
-        CHECK(window->Cards() == row.listed);
-        CHECK(window->SelectedCard() == (row.listed.empty() ? -1 : 0));
-        CHECK(window->Status() == LibraryError);
-        CHECK(window->Outcome() == TOutcomeKind::LibraryError);
-        CHECK_CARDS_LEFT_CLEAN();
+            CHECK_TRACE(row.trace);
+            CHECK(window->Cards() == row.listed);
+            CHECK(window->SelectedCard() == (row.listed.empty() ? -1 : 0));
+            CHECK(window->Status() == LibraryError);
+            CHECK(window->Outcome() == TOutcomeKind::LibraryError);
+            CHECK_CARDS_LEFT_CLEAN();
+        }
     }
 }
 
@@ -246,8 +250,10 @@ TEST_CASE("identification fields made readable")
         {"space before a dot stays", std::string("AB \xff            ", 16), "AB ."},
     };
     for (const TRow &row : rows) {
-        CAPTURE(row.name);
-        REQUIRE(row.bytes.size() == 16u);
-        CHECK(ExtractText(reinterpret_cast<const uint8_t *>(row.bytes.data())) == row.text);
+        SUBCASE(row.name)
+        {
+            REQUIRE(row.bytes.size() == 16u);
+            CHECK(ExtractText(reinterpret_cast<const uint8_t *>(row.bytes.data())) == row.text);
+        }
     }
 }

@@ -57,6 +57,30 @@ TRun Run(const std::string &operation, sim::TMachine machine)
     return run;
 }
 
+// A clean run of an operation: its calls name the rows of the sweep and give each its trace.
+struct TCleanRun
+{
+    std::vector<sim::TCall> calls;
+    TLines trace;
+    size_t operationStart = 0;
+};
+
+// Each row runs the sweep's case from its top, and every row needs the names of all rows: the
+// clean runs are made on the first, and kept.
+const TCleanRun &CleanRun(const std::string &operation)
+{
+    static std::map<std::string, TCleanRun> made;
+    const auto found = made.find(operation);
+    if (found != made.end())
+        return found->second;
+    TRun clean = Run(operation, SweepMachine());
+    TCleanRun &run = made[operation];
+    run.calls = sim::Machine().Trace;
+    run.trace = Trace();
+    run.operationStart = clean.operationStart;
+    return run;
+}
+
 // The list position the window shows for a routing register byte, written out independently
 // of the program's own table.
 int ShownPosition(uint8_t byte)
@@ -74,10 +98,9 @@ TEST_CASE("a failure of any status call at any point")
 {
     int injected = 0;
     for (const char *operation : Operations) {
-        TRun clean = Run(operation, SweepMachine());
-        const std::vector<sim::TCall> cleanCalls = sim::Machine().Trace;
-        const TLines cleanTrace = Trace();
-        clean.window.reset();
+        const TCleanRun &clean = CleanRun(operation);
+        const std::vector<sim::TCall> &cleanCalls = clean.calls;
+        const TLines &cleanTrace = clean.trace;
 
         std::map<std::pair<TFunction, uint32_t>, uint32_t> seen;
         for (size_t position = 0; position < cleanCalls.size(); ++position) {
@@ -85,41 +108,51 @@ TEST_CASE("a failure of any status call at any point")
             const uint32_t ordinal = ++seen[{call.Function, call.Card}];
             if (position < clean.operationStart || !ReportsStatus(call.Function))
                 continue;
-            const std::string row = std::string(operation) + ": " + sim::Describe(call) + " #" +
-                                    std::to_string(ordinal);
-            CAPTURE(row);
-            sim::TMachine machine = SweepMachine();
-            machine.Failures.push_back({call.Function, call.Card, ordinal});
-            TRun failed = Run(operation, machine);
             ++injected;
+            // The name without the call's arguments, whose commas a --subcase filter splits at.
+            const std::string name = std::string(operation) + ": " +
+                                     sim::FunctionName(call.Function) + " card " +
+                                     std::to_string(call.Card) + " #" + std::to_string(ordinal);
+            SUBCASE(name.c_str())
+            {
+                const std::string row = std::string(operation) + ": " + sim::Describe(call) + " #" +
+                                        std::to_string(ordinal);
+                CAPTURE(row);
+                sim::TMachine machine = SweepMachine();
+                machine.Failures.push_back({call.Function, call.Card, ordinal});
+                TRun failed = Run(operation, machine);
 
-            TLines expected(cleanTrace.begin(), cleanTrace.begin() + long(position));
-            REQUIRE(sim::Machine().Trace.size() > position);
-            const sim::TCall &failing = sim::Machine().Trace[position];
-            CHECK(failing.Result != 0u);
-            expected.push_back(sim::Describe(failing));
-            if (call.Function == TFunction::BAR11_BaseAdr ||
-                call.Function == TFunction::BAR13_BaseAdr)
-                expected.push_back(expect::Close(call.Card));
-            CHECK_TRACE(expected);
-            CHECK(failed.window->Status() == LibraryError);
-            CHECK(failed.window->Outcome() == TOutcomeKind::LibraryError);
+                TLines expected(cleanTrace.begin(), cleanTrace.begin() + long(position));
+                REQUIRE(sim::Machine().Trace.size() > position);
+                const sim::TCall &failing = sim::Machine().Trace[position];
+                CHECK(failing.Result != 0u);
+                expected.push_back(sim::Describe(failing));
+                if (call.Function == TFunction::BAR11_BaseAdr ||
+                    call.Function == TFunction::BAR13_BaseAdr)
+                    expected.push_back(expect::Close(call.Card));
+                CHECK_TRACE(expected);
+                CHECK(failed.window->Status() == LibraryError);
+                CHECK(failed.window->Outcome() == TOutcomeKind::LibraryError);
 
-            if (std::string(operation) == "discovery") {
-                // The cards whose identification was read before the failure stay listed.
-                size_t listed = 0;
-                for (size_t i = 0; i + 1 < expected.size(); ++i)
-                    listed += expected[i].rfind("Close", 0) == 0;
-                CHECK(failed.window->Cards().size() == listed);
-                CHECK(failed.window->SelectedCard() == (listed > 0 ? 0 : -1));
-            } else {
-                CHECK(failed.window->Routing() == failed.routingBefore);
+                if (std::string(operation) == "discovery") {
+                    // The cards whose identification was read before the failure stay listed.
+                    size_t listed = 0;
+                    for (size_t i = 0; i + 1 < expected.size(); ++i)
+                        listed += expected[i].rfind("Close", 0) == 0;
+                    CHECK(failed.window->Cards().size() == listed);
+                    CHECK(failed.window->SelectedCard() == (listed > 0 ? 0 : -1));
+                } else {
+                    CHECK(failed.window->Routing() == failed.routingBefore);
+                }
+                CHECK_CARDS_LEFT_CLEAN();
             }
-            CHECK_CARDS_LEFT_CLEAN();
         }
     }
-    MESSAGE("library failures injected: " << injected);
-    CHECK(injected >= 27);
+    SUBCASE("the rows inject at least 27 failures")
+    {
+        MESSAGE("library failures injected: " << injected);
+        CHECK(injected >= 27);
+    }
 }
 
 // Any byte in a routing register, under any upper bits: codes select their entries, anything
@@ -130,58 +163,71 @@ TEST_CASE("a failure of any status call at any point")
 TEST_CASE("every byte value in the routing registers")
 {
     const int offsets[6] = {0, 0, 1, 2, 3, 4};
+    // The outcome each row's write ends in, as the row checks it: each row runs the case from its
+    // top, so what the rows reach is counted from the table, not from the windows.
     std::map<TOutcomeKind, int> reached;
     std::mt19937 random(3307);
     for (int value = 0; value < 256; ++value) {
-        CAPTURE(value);
         TCodes bytes;
         for (int slot = 0; slot < 6; ++slot)
             bytes[slot] = uint8_t(value + offsets[slot]);
-        sim::TCard card = sim::MakeCard(Model, 1, 1, "SN");
-        card.Routing = bytes;
-        card.ReadUpperBits = uint32_t(random()) & 0xFFFFFF00u;
-        UseMachine(MachineWith({card}));
-        auto window = OpenForm1();
-
-        window->Click("Button1");
+        // Drawn for every row on every run, so that each row has the same bits whichever runs.
+        const uint32_t upperBits = uint32_t(random()) & 0xFFFFFF00u;
         std::vector<int> expected;
         for (uint8_t byte : bytes)
             expected.push_back(ShownPosition(byte));
-        CHECK(window->Routing() == expected);
-
         std::multiset<int> chosen;
         for (int position : expected)
             if (position > 0)
                 chosen.insert(position);
         const bool conflict = std::set<int>(chosen.begin(), chosen.end()).size() != chosen.size();
         const bool empty = std::count(expected.begin(), expected.end(), -1) > 0;
-        ClearTrace();
-        window->Click("Button2");
-        if (conflict || empty) {
-            CHECK_TRACE(TLines{});
-            CHECK(window->Status() == (conflict ? Conflict : NothingChosen));
-            CHECK(window->Outcome() ==
-                  (conflict ? TOutcomeKind::Conflict : TOutcomeKind::NothingChosen));
-            CHECK(Card(0).Routing == bytes);
-        } else {
-            CHECK(window->Status() == "Aktuální nastavení zapsáno");
-            CHECK(window->Outcome() == TOutcomeKind::Done);
-            // Every byte was a code, so the card holds them again.
-            CHECK(Card(0).Routing == bytes);
+        ++reached[conflict ? TOutcomeKind::Conflict
+                           : (empty ? TOutcomeKind::NothingChosen : TOutcomeKind::Done)];
+
+        SUBCASE(("value " + std::to_string(value)).c_str())
+        {
+            CAPTURE(value);
+            sim::TCard card = sim::MakeCard(Model, 1, 1, "SN");
+            card.Routing = bytes;
+            card.ReadUpperBits = upperBits;
+            UseMachine(MachineWith({card}));
+            auto window = OpenForm1();
+
+            window->Click("Button1");
+            CHECK(window->Routing() == expected);
+
+            ClearTrace();
+            window->Click("Button2");
+            if (conflict || empty) {
+                CHECK_TRACE(TLines{});
+                CHECK(window->Status() == (conflict ? Conflict : NothingChosen));
+                CHECK(window->Outcome() ==
+                      (conflict ? TOutcomeKind::Conflict : TOutcomeKind::NothingChosen));
+                CHECK(Card(0).Routing == bytes);
+            } else {
+                CHECK(window->Status() == "Aktuální nastavení zapsáno");
+                CHECK(window->Outcome() == TOutcomeKind::Done);
+                // Every byte was a code, so the card holds them again.
+                CHECK(Card(0).Routing == bytes);
+            }
+            // Only the first two lists can share a connector: the rest hold other bytes.
+            if (conflict)
+                CHECK(DescribedConflicts(window->Form().LastOutcome().Refusal.Conflicts) ==
+                      DescribedConflicts({{expected[0], {0, 1}}}));
+            CHECK_CARDS_LEFT_CLEAN();
         }
-        // Only the first two lists can share a connector: the rest hold other bytes.
-        if (conflict)
-            CHECK(DescribedConflicts(window->Form().LastOutcome().Refusal.Conflicts) ==
-                  DescribedConflicts({{expected[0], {0, 1}}}));
-        ++reached[window->Outcome()];
-        CHECK_CARDS_LEFT_CLEAN();
     }
-    MESSAGE("writes refused for a conflict: "
-            << reached[TOutcomeKind::Conflict] << ", for no choice: "
-            << reached[TOutcomeKind::NothingChosen] << ", made: " << reached[TOutcomeKind::Done]);
-    CHECK(reached[TOutcomeKind::Conflict] > 0);
-    CHECK(reached[TOutcomeKind::NothingChosen] > 0);
-    CHECK(reached[TOutcomeKind::Done] > 0);
+    SUBCASE("the rows reach every outcome")
+    {
+        MESSAGE("writes refused for a conflict: " << reached[TOutcomeKind::Conflict]
+                                                  << ", for no choice: "
+                                                  << reached[TOutcomeKind::NothingChosen]
+                                                  << ", made: " << reached[TOutcomeKind::Done]);
+        CHECK(reached[TOutcomeKind::Conflict] > 0);
+        CHECK(reached[TOutcomeKind::NothingChosen] > 0);
+        CHECK(reached[TOutcomeKind::Done] > 0);
+    }
 }
 
 // Identification blocks of every shape give a well-formed list entry and readable table texts.
@@ -199,38 +245,39 @@ TEST_CASE("identification blocks of every shape")
     }
     const std::string prefix = "VLM-3307Q (Index=0, BUS=300, SLOT=70000, sn. ";
     for (const auto &named : blocks) {
-        // CAPTURE keeps its value in a lambda, and C++17 lets no lambda capture a structured
-        // binding, so the pair's members are named as plain references.
         const std::string &name = named.first;
         const std::vector<uint8_t> &block = named.second;
-        CAPTURE(name);
-        sim::TCard card = sim::MakeCard(Model, 300, 70000, "");
-        std::copy(block.begin(), block.end(), card.IdentBlock.begin());
-        UseMachine(MachineWith({card}));
-        auto window = OpenForm1();
+        SUBCASE(name.c_str())
+        {
+            sim::TCard card = sim::MakeCard(Model, 300, 70000, "");
+            std::copy(block.begin(), block.end(), card.IdentBlock.begin());
+            UseMachine(MachineWith({card}));
+            auto window = OpenForm1();
 
-        const std::vector<std::string> listed = window->Cards();
-        REQUIRE(listed.size() == 1u);
-        const std::string &entry = listed[0];
-        REQUIRE(entry.size() >= prefix.size() + 1);
-        CHECK(entry.compare(0, prefix.size(), prefix) == 0);
-        CHECK(entry.back() == ')');
-        const std::string serial = entry.substr(prefix.size(), entry.size() - prefix.size() - 1);
-        REQUIRE(serial.size() <= 16u);
-        // Each character is its byte where that is printable, a dot where not.
-        for (size_t i = 0; i < serial.size(); ++i) {
-            const uint8_t byte = block[944 + i];
-            CHECK(serial[i] == (byte >= 0x20 && byte <= 0x7F ? char(byte) : '.'));
+            const std::vector<std::string> listed = window->Cards();
+            REQUIRE(listed.size() == 1u);
+            const std::string &entry = listed[0];
+            REQUIRE(entry.size() >= prefix.size() + 1);
+            CHECK(entry.compare(0, prefix.size(), prefix) == 0);
+            CHECK(entry.back() == ')');
+            const std::string serial =
+                entry.substr(prefix.size(), entry.size() - prefix.size() - 1);
+            REQUIRE(serial.size() <= 16u);
+            // Each character is its byte where that is printable, a dot where not.
+            for (size_t i = 0; i < serial.size(); ++i) {
+                const uint8_t byte = block[944 + i];
+                CHECK(serial[i] == (byte >= 0x20 && byte <= 0x7F ? char(byte) : '.'));
+            }
+            CHECK((serial.empty() || serial.back() != ' '));
+            for (const std::string *text : {&CardTable[0].SerialNo, &CardTable[0].Info1,
+                                            &CardTable[0].Info2, &CardTable[0].Info3}) {
+                CHECK(text->size() <= 16u);
+                for (char c : *text)
+                    CHECK((uint8_t(c) >= 0x20 && uint8_t(c) <= 0x7F));
+            }
+            CHECK(window->Status() == "Ok");
+            CHECK(window->Outcome() == TOutcomeKind::Done);
+            CHECK_CARDS_LEFT_CLEAN();
         }
-        CHECK((serial.empty() || serial.back() != ' '));
-        for (const std::string *text : {&CardTable[0].SerialNo, &CardTable[0].Info1,
-                                        &CardTable[0].Info2, &CardTable[0].Info3}) {
-            CHECK(text->size() <= 16u);
-            for (char c : *text)
-                CHECK((uint8_t(c) >= 0x20 && uint8_t(c) <= 0x7F));
-        }
-        CHECK(window->Status() == "Ok");
-        CHECK(window->Outcome() == TOutcomeKind::Done);
-        CHECK_CARDS_LEFT_CLEAN();
     }
 }

@@ -17,19 +17,21 @@ using sim::TFunction;
 TEST_CASE("with no card selected a card operation does nothing")
 {
     for (const char *button : CardButtons) {
-        CAPTURE(button);
-        UseMachine(MachineWith({sim::MakeCard(OtherModel, 1, 1, "OTHER")}));
-        auto window = OpenForm1();
-        REQUIRE(window->SelectedCard() == -1);
-        window->Form().SetStatus("previous message");
-        ClearTrace();
+        SUBCASE(button)
+        {
+            UseMachine(MachineWith({sim::MakeCard(OtherModel, 1, 1, "OTHER")}));
+            auto window = OpenForm1();
+            REQUIRE(window->SelectedCard() == -1);
+            window->Form().SetStatus("previous message");
+            ClearTrace();
 
-        window->Click(button);
+            window->Click(button);
 
-        CHECK_TRACE(TLines{});
-        CHECK(window->Status() == "previous message");
-        CHECK(window->Outcome() == TOutcomeKind::NothingSelected);
-        CHECK_CARDS_LEFT_CLEAN();
+            CHECK_TRACE(TLines{});
+            CHECK(window->Status() == "previous message");
+            CHECK(window->Outcome() == TOutcomeKind::NothingSelected);
+            CHECK_CARDS_LEFT_CLEAN();
+        }
     }
 }
 
@@ -66,36 +68,37 @@ TEST_CASE("a refused card is left alone")
 {
     for (const std::string button : CardButtons) {
         for (const bool openRefused : {true, false}) {
-            CAPTURE(button);
-            CAPTURE(openRefused);
-            const bool secondRegion = button == "Button6";
-            const TFunction regionQuery =
-                secondRegion ? TFunction::BAR13_BaseAdr : TFunction::BAR11_BaseAdr;
+            SUBCASE((button + (openRefused ? " open refused" : " region query refused")).c_str())
+            {
+                const bool secondRegion = button == "Button6";
+                const TFunction regionQuery =
+                    secondRegion ? TFunction::BAR13_BaseAdr : TFunction::BAR11_BaseAdr;
 
-            sim::TCard card = sim::MakeCard(Model, 1, 1, "A");
-            sim::SetRouting(card, {1, 2, 3, 4, 0, 0});
-            UseMachine(MachineWith({card}));
-            // Discovery opened the card and asked for its first region once already.
-            const uint32_t fromCall = secondRegion && !openRefused ? 1 : 2;
-            sim::Machine().Failures.push_back(
-                {openRefused ? TFunction::Open : regionQuery, 0, fromCall});
+                sim::TCard card = sim::MakeCard(Model, 1, 1, "A");
+                sim::SetRouting(card, {1, 2, 3, 4, 0, 0});
+                UseMachine(MachineWith({card}));
+                // Discovery opened the card and asked for its first region once already.
+                const uint32_t fromCall = secondRegion && !openRefused ? 1 : 2;
+                sim::Machine().Failures.push_back(
+                    {openRefused ? TFunction::Open : regionQuery, 0, fromCall});
 
-            auto window = OpenForm1();
-            const std::vector<int> routingBefore = window->Routing();
-            ClearTrace();
+                auto window = OpenForm1();
+                const std::vector<int> routingBefore = window->Routing();
+                ClearTrace();
 
-            window->Click(button);
+                window->Click(button);
 
-            const std::string region =
-                secondRegion ? expect::Bar13(0, true) : expect::Bar11(0, true);
-            CHECK_TRACE(openRefused ? TLines{expect::Open(0, true)}
-                                    : TLines{expect::Open(0), region, expect::Close(0)});
-            CHECK(window->Status() == LibraryError);
-            CHECK(window->Outcome() == TOutcomeKind::LibraryError);
-            CHECK(window->Routing() == routingBefore);
-            const std::array<uint8_t, 6> unchanged{1, 2, 3, 4, 0, 0};
-            CHECK(Card(0).Routing == unchanged);
-            CHECK_CARDS_LEFT_CLEAN();
+                const std::string region =
+                    secondRegion ? expect::Bar13(0, true) : expect::Bar11(0, true);
+                CHECK_TRACE(openRefused ? TLines{expect::Open(0, true)}
+                                        : TLines{expect::Open(0), region, expect::Close(0)});
+                CHECK(window->Status() == LibraryError);
+                CHECK(window->Outcome() == TOutcomeKind::LibraryError);
+                CHECK(window->Routing() == routingBefore);
+                const std::array<uint8_t, 6> unchanged{1, 2, 3, 4, 0, 0};
+                CHECK(Card(0).Routing == unchanged);
+                CHECK_CARDS_LEFT_CLEAN();
+            }
         }
     }
 }
@@ -107,32 +110,34 @@ TEST_CASE("a close that reports a failure makes the operation a library error")
 {
     for (const std::string operation :
          {"discovery", "Button1", "Button2", "Button4", "Button5", "Button6"}) {
-        CAPTURE(operation);
-        sim::TCard card = sim::MakeCard(Model, 1, 1, "A");
-        sim::SetRouting(card, {1, 2, 3, 4, 0, 0});
-        UseMachine(MachineWith({card}));
-        const bool discovery = operation == "discovery";
-        sim::Machine().Failures.push_back({TFunction::Close, 0, discovery ? 1u : 2u});
+        SUBCASE(operation.c_str())
+        {
+            sim::TCard card = sim::MakeCard(Model, 1, 1, "A");
+            sim::SetRouting(card, {1, 2, 3, 4, 0, 0});
+            UseMachine(MachineWith({card}));
+            const bool discovery = operation == "discovery";
+            sim::Machine().Failures.push_back({TFunction::Close, 0, discovery ? 1u : 2u});
 
-        auto window = OpenForm1();
-        if (!discovery) {
-            REQUIRE(window->Outcome() == TOutcomeKind::Done);
-            ClearTrace();
-            window->Click(operation);
+            auto window = OpenForm1();
+            if (!discovery) {
+                REQUIRE(window->Outcome() == TOutcomeKind::Done);
+                ClearTrace();
+                window->Click(operation);
+            }
+
+            const fixture::TLines trace = Trace();
+            REQUIRE(!trace.empty());
+            CHECK(trace.back() == expect::Close(0, true));
+            CHECK(window->Status() == LibraryError);
+            CHECK(window->Outcome() == TOutcomeKind::LibraryError);
+            const TFormOutcome &outcome = window->Form().LastOutcome();
+            CHECK(outcome.FailedCall.Function == "OX952_Close");
+            CHECK(outcome.FailedCall.Status == 0x100u); // the simulated library's injected failure
+            CHECK_FALSE(outcome.CallFailure);
+            CHECK(window->Boxes().empty());
+            CHECK(window->Cards().size() == (discovery ? 0u : 1u));
+            CHECK_FALSE(CardOpen);
         }
-
-        const fixture::TLines trace = Trace();
-        REQUIRE(!trace.empty());
-        CHECK(trace.back() == expect::Close(0, true));
-        CHECK(window->Status() == LibraryError);
-        CHECK(window->Outcome() == TOutcomeKind::LibraryError);
-        const TFormOutcome &outcome = window->Form().LastOutcome();
-        CHECK(outcome.FailedCall.Function == "OX952_Close");
-        CHECK(outcome.FailedCall.Status == 0x100u); // the simulated library's injected failure
-        CHECK_FALSE(outcome.CallFailure);
-        CHECK(window->Boxes().empty());
-        CHECK(window->Cards().size() == (discovery ? 0u : 1u));
-        CHECK_FALSE(CardOpen);
     }
 }
 
@@ -142,27 +147,30 @@ TEST_CASE("closing the window")
 {
     for (const bool viaKonec : {true, false}) {
         for (const bool cardLeftOpen : {false, true}) {
-            CAPTURE(viaKonec);
-            CAPTURE(cardLeftOpen);
-            UseMachine(sim::DefaultMachine());
-            auto window = OpenForm1();
-            REQUIRE(window->IsShown());
-            if (cardLeftOpen) {
-                zavel_ox952::OX952_Open(2, 0);
-                CardOpen = true;
-                OpenCardIndex = 2;
-                CardNo = 1;
+            SUBCASE((std::string(viaKonec ? "Konec" : "close box") +
+                     (cardLeftOpen ? " with a card left open" : " with no card open"))
+                        .c_str())
+            {
+                UseMachine(sim::DefaultMachine());
+                auto window = OpenForm1();
+                REQUIRE(window->IsShown());
+                if (cardLeftOpen) {
+                    zavel_ox952::OX952_Open(2, 0);
+                    CardOpen = true;
+                    OpenCardIndex = 2;
+                    CardNo = 1;
+                }
+                ClearTrace();
+
+                if (viaKonec)
+                    window->Click("Button3");
+                else
+                    window->CloseBox();
+
+                CHECK_FALSE(window->IsShown());
+                CHECK_TRACE(cardLeftOpen ? TLines{expect::Sleep(1), expect::Close(2)} : TLines{});
+                CHECK_CARDS_LEFT_CLEAN();
             }
-            ClearTrace();
-
-            if (viaKonec)
-                window->Click("Button3");
-            else
-                window->CloseBox();
-
-            CHECK_FALSE(window->IsShown());
-            CHECK_TRACE(cardLeftOpen ? TLines{expect::Sleep(1), expect::Close(2)} : TLines{});
-            CHECK_CARDS_LEFT_CLEAN();
         }
     }
 }
@@ -170,13 +178,15 @@ TEST_CASE("closing the window")
 TEST_CASE("the routing lists start at their defaults whatever discovery finds")
 {
     for (const bool withCards : {true, false}) {
-        CAPTURE(withCards);
-        UseMachine(withCards ? sim::DefaultMachine() : sim::TMachine{});
-        auto window = OpenForm1();
-        CHECK(window->Cards().size() == (withCards ? 2u : 0u));
-        // COM PC UART1, COM PC UART2, EUART1 to EUART4.
-        CHECK(window->Routing() == std::vector<int>{3, 4, 1, 2, 0, 0});
-        CHECK_CARDS_LEFT_CLEAN();
+        SUBCASE(withCards ? "with cards" : "with no card")
+        {
+            UseMachine(withCards ? sim::DefaultMachine() : sim::TMachine{});
+            auto window = OpenForm1();
+            CHECK(window->Cards().size() == (withCards ? 2u : 0u));
+            // COM PC UART1, COM PC UART2, EUART1 to EUART4.
+            CHECK(window->Routing() == std::vector<int>{3, 4, 1, 2, 0, 0});
+            CHECK_CARDS_LEFT_CLEAN();
+        }
     }
 }
 
@@ -194,20 +204,22 @@ TEST_CASE(
     REQUIRE(holder.Held());
 
     for (const char *button : CardButtons) {
-        CAPTURE(button);
-        const std::vector<int> routingBefore = window->Routing();
-        ClearTrace();
-        const auto start = std::chrono::steady_clock::now();
+        SUBCASE(button)
+        {
+            const std::vector<int> routingBefore = window->Routing();
+            ClearTrace();
+            const auto start = std::chrono::steady_clock::now();
 
-        window->Click(button);
+            window->Click(button);
 
-        const auto waited = std::chrono::steady_clock::now() - start;
-        CHECK_TRACE(TLines{});
-        CHECK(window->Status() == TForm1::CardBusyStatus);
-        CHECK(window->Outcome() == TOutcomeKind::CardBusy);
-        CHECK(window->Routing() == routingBefore);
-        CHECK(waited >= std::chrono::milliseconds(950));
-        CHECK(waited < std::chrono::seconds(10));
+            const auto waited = std::chrono::steady_clock::now() - start;
+            CHECK_TRACE(TLines{});
+            CHECK(window->Status() == TForm1::CardBusyStatus);
+            CHECK(window->Outcome() == TOutcomeKind::CardBusy);
+            CHECK(window->Routing() == routingBefore);
+            CHECK(waited >= std::chrono::milliseconds(950));
+            CHECK(waited < std::chrono::seconds(10));
+        }
     }
     CHECK_CARDS_LEFT_CLEAN();
 }
@@ -249,27 +261,32 @@ TEST_CASE("when the cards' lock cannot be had at all the window says why and tou
     platform::TCardLock::UseTestFolder(missing);
 
     for (const char *button : CardButtons) {
-        CAPTURE(button);
-        const std::vector<int> routingBefore = window->Routing();
-        ClearTrace();
+        SUBCASE(button)
+        {
+            const std::vector<int> routingBefore = window->Routing();
+            ClearTrace();
 
-        window->Click(button);
+            window->Click(button);
 
-        CHECK_TRACE(TLines{});
-        CHECK(window->Status().rfind("Zámek karet nelze získat: ", 0) == 0);
-        CHECK(window->Status().find("no such folder") != std::string::npos);
-        CHECK(window->Outcome() == TOutcomeKind::CardLockFailed);
-        CHECK(window->Routing() == routingBefore);
+            CHECK_TRACE(TLines{});
+            CHECK(window->Status().rfind("Zámek karet nelze získat: ", 0) == 0);
+            CHECK(window->Status().find("no such folder") != std::string::npos);
+            CHECK(window->Outcome() == TOutcomeKind::CardLockFailed);
+            CHECK(window->Routing() == routingBefore);
+            CHECK(Card(0).Routing == std::array<uint8_t, 6>{1, 2, 3, 4, 0, 0});
+        }
     }
-    CHECK(Card(0).Routing == std::array<uint8_t, 6>{1, 2, 3, 4, 0, 0});
-
-    window.reset();
-    ClearTrace();
-    window = OpenForm1();
-    CHECK_TRACE(TLines{});
-    CHECK(window->Cards().empty());
-    CHECK(window->Status().rfind("Zámek karet nelze získat: ", 0) == 0);
-    CHECK(window->Outcome() == TOutcomeKind::CardLockFailed);
+    SUBCASE("discovery")
+    {
+        window.reset();
+        ClearTrace();
+        window = OpenForm1();
+        CHECK_TRACE(TLines{});
+        CHECK(window->Cards().empty());
+        CHECK(window->Status().rfind("Zámek karet nelze získat: ", 0) == 0);
+        CHECK(window->Outcome() == TOutcomeKind::CardLockFailed);
+    }
     CHECK_CARDS_LEFT_CLEAN();
+    // Every row runs the case from its top, so each puts the lock back for the next.
     platform::UseTestCardLock();
 }

@@ -2,6 +2,8 @@
 
 #include "CaseSupport.h"
 
+#include <cstdio>
+
 using namespace fixture;
 using namespace cases;
 
@@ -24,27 +26,31 @@ TEST_CASE("restart sets both restart bits, then clears bit 4")
         {0x80000000u, 0x80000030u, 0x80000020u},
     };
     for (const TRow &row : rows) {
-        CAPTURE(row.control);
-        UseMachine(sim::DefaultMachine());
-        sim::Machine().Cards[2].RestartControl = row.control;
-        auto window = OpenForm1();
-        window->SelectCard(1);                  // the card at library index 2
-        window->SetRouting({0, 0, 1, 2, 3, 4}); // what it runs after the restart
-        ClearTrace();
+        char name[32];
+        std::snprintf(name, sizeof name, "control 0x%X", row.control);
+        SUBCASE(name)
+        {
+            UseMachine(sim::DefaultMachine());
+            sim::Machine().Cards[2].RestartControl = row.control;
+            auto window = OpenForm1();
+            window->SelectCard(1);                  // the card at library index 2
+            window->SetRouting({0, 0, 1, 2, 3, 4}); // what it runs after the restart
+            ClearTrace();
 
-        window->Click("Button6");
+            window->Click("Button6");
 
-        CHECK_TRACE(expect::Frame(2,
-                                  TLines{expect::Read13(2, 6), expect::Write13(2, 6, row.held),
-                                         expect::Sleep(10), expect::Write13(2, 6, row.released),
-                                         expect::Sleep(10), expect::Bar11(2)} +
-                                      expect::ReadRouting(2),
-                                  true));
-        CHECK(Card(2).RestartControl == row.released);
-        CHECK(Card(2).Restarts == 1);
-        CHECK(window->Status() == "Karta restartována");
-        CHECK(window->Outcome() == TOutcomeKind::Done);
-        CHECK_CARDS_LEFT_CLEAN();
+            CHECK_TRACE(expect::Frame(2,
+                                      TLines{expect::Read13(2, 6), expect::Write13(2, 6, row.held),
+                                             expect::Sleep(10), expect::Write13(2, 6, row.released),
+                                             expect::Sleep(10), expect::Bar11(2)} +
+                                          expect::ReadRouting(2),
+                                      true));
+            CHECK(Card(2).RestartControl == row.released);
+            CHECK(Card(2).Restarts == 1);
+            CHECK(window->Status() == "Karta restartována");
+            CHECK(window->Outcome() == TOutcomeKind::Done);
+            CHECK_CARDS_LEFT_CLEAN();
+        }
     }
 }
 
@@ -73,22 +79,24 @@ TEST_CASE("after a restart the lists show the routing the card runs")
          "EUART3, EUART4"},
     };
     for (const TRow &row : rows) {
-        CAPTURE(row.name);
-        UseMachine(sim::DefaultMachine());
-        auto window = OpenForm1();
-        window->SelectCard(1); // the card at library index 2, EEPROM 0 0 3 4 1 2
-        window->SetRouting(row.lists);
-        if (row.written)
-            window->Click("Button2");
+        SUBCASE(row.name)
+        {
+            UseMachine(sim::DefaultMachine());
+            auto window = OpenForm1();
+            window->SelectCard(1); // the card at library index 2, EEPROM 0 0 3 4 1 2
+            window->SetRouting(row.lists);
+            if (row.written)
+                window->Click("Button2");
 
-        window->Click("Button6");
+            window->Click("Button6");
 
-        CHECK(Card(2).Routing == std::array<uint8_t, 6>{0, 0, 3, 4, 1, 2});
-        CHECK(window->Routing() == std::vector<int>{0, 0, 1, 2, 3, 4});
-        CHECK(window->SelectedCard() == 1);
-        CHECK(window->Cards().size() == 2u);
-        CHECK(window->Status() == row.status);
-        CHECK(window->Outcome() == TOutcomeKind::Done);
-        CHECK_CARDS_LEFT_CLEAN();
+            CHECK(Card(2).Routing == std::array<uint8_t, 6>{0, 0, 3, 4, 1, 2});
+            CHECK(window->Routing() == std::vector<int>{0, 0, 1, 2, 3, 4});
+            CHECK(window->SelectedCard() == 1);
+            CHECK(window->Cards().size() == 2u);
+            CHECK(window->Status() == row.status);
+            CHECK(window->Outcome() == TOutcomeKind::Done);
+            CHECK_CARDS_LEFT_CLEAN();
+        }
     }
 }

@@ -3,6 +3,8 @@
 #include "CaseSupport.h"
 #include "Routing.h"
 
+#include <cstdio>
+
 using namespace fixture;
 using namespace cases;
 
@@ -19,19 +21,32 @@ void UseCard(TCodes live, TCodes eeprom)
     UseMachine(MachineWith({card}));
 }
 
+// A register offset as the traces write it, for a row's name.
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
 } // namespace
 
 TEST_CASE("connector codes map list positions both ways")
 {
     const int codes[] = {0, 3, 4, 1, 2};
     for (int position = 0; position < 5; ++position) {
-        CAPTURE(position);
-        CHECK(int(CodeForPosition(position)) == codes[position]);
-        CHECK(PositionForRegister(CodeForPosition(position)) == position);
+        SUBCASE(("position " + std::to_string(position)).c_str())
+        {
+            CHECK(int(CodeForPosition(position)) == codes[position]);
+            CHECK(PositionForRegister(CodeForPosition(position)) == position);
+        }
     }
-    CHECK(PositionForRegister(0xFFFFFF03u) == 1);
-    CHECK(PositionForRegister(5) == -1);
-    CHECK(PositionForRegister(0x0100u | 0xFFu) == -1);
+    SUBCASE("register values beyond the codes")
+    {
+        CHECK(PositionForRegister(0xFFFFFF03u) == 1);
+        CHECK(PositionForRegister(5) == -1);
+        CHECK(PositionForRegister(0x0100u | 0xFFu) == -1);
+    }
 }
 
 TEST_CASE("reading the live routing")
@@ -65,20 +80,22 @@ TEST_CASE("writing the live routing")
         {"each connector once, EUARTs first", {0, 0, 4, 3, 2, 1}, {0, 0, 2, 1, 4, 3}},
     };
     for (const TRow &row : rows) {
-        CAPTURE(row.name);
-        UseCard({0, 0, 0, 0, 0, 0}, {4, 4, 4, 4, 4, 4});
-        auto window = OpenForm1();
-        window->SetRouting(row.positions);
-        ClearTrace();
+        SUBCASE(row.name)
+        {
+            UseCard({0, 0, 0, 0, 0, 0}, {4, 4, 4, 4, 4, 4});
+            auto window = OpenForm1();
+            window->SetRouting(row.positions);
+            ClearTrace();
 
-        window->Click("Button2");
+            window->Click("Button2");
 
-        CHECK_TRACE(expect::Frame(0, expect::PutRouting(0, row.codes)));
-        CHECK(Card(0).Routing == row.codes);
-        CHECK(Card(0).Eeprom == TCodes{4, 4, 4, 4, 4, 4});
-        CHECK(window->Status() == "Aktuální nastavení zapsáno");
-        CHECK(window->Outcome() == TOutcomeKind::Done);
-        CHECK_CARDS_LEFT_CLEAN();
+            CHECK_TRACE(expect::Frame(0, expect::PutRouting(0, row.codes)));
+            CHECK(Card(0).Routing == row.codes);
+            CHECK(Card(0).Eeprom == TCodes{4, 4, 4, 4, 4, 4});
+            CHECK(window->Status() == "Aktuální nastavení zapsáno");
+            CHECK(window->Outcome() == TOutcomeKind::Done);
+            CHECK_CARDS_LEFT_CLEAN();
+        }
     }
 }
 
@@ -127,32 +144,34 @@ TEST_CASE("a connector given twice is refused before any card is touched")
     for (const char *button : {"Button2", "Button5"}) {
         for (const bool withCard : {true, false}) {
             for (const std::vector<int> &positions : conflicts) {
-                CAPTURE(button);
-                CAPTURE(withCard);
-                CAPTURE(positions);
-                if (withCard)
-                    UseCard({1, 2, 3, 4, 0, 0}, {1, 2, 3, 4, 0, 0});
-                else
-                    UseMachine(sim::TMachine{});
-                auto window = OpenForm1();
-                window->SetRouting(positions);
-                ClearTrace();
+                SUBCASE((std::string(button) + (withCard ? " with a card" : " with no card") +
+                         (positions[2] == -1 ? "; EUART1 with no choice" : "; EUART1 unconnected"))
+                            .c_str())
+                {
+                    if (withCard)
+                        UseCard({1, 2, 3, 4, 0, 0}, {1, 2, 3, 4, 0, 0});
+                    else
+                        UseMachine(sim::TMachine{});
+                    auto window = OpenForm1();
+                    window->SetRouting(positions);
+                    ClearTrace();
 
-                window->Click(button);
+                    window->Click(button);
 
-                CHECK_TRACE(TLines{});
-                CHECK(window->Status() == Conflict);
-                CHECK(window->Outcome() == TOutcomeKind::Conflict);
-                // What the check found, for the command line to name: K1 of the card shared by
-                // EUART3 and EUART4; EUART1 with no choice where it has none.
-                const TRoutingCheck &refusal = window->Form().LastOutcome().Refusal;
-                REQUIRE(refusal.Conflicts.size() == 1u);
-                CHECK(refusal.Conflicts[0].Position == 1);
-                CHECK(refusal.Conflicts[0].Slots == std::vector<int>{4, 5});
-                CHECK(refusal.NothingChosen ==
-                      (positions[2] == -1 ? std::vector<int>{2} : std::vector<int>{}));
-                CHECK(window->Routing() == positions);
-                CHECK_CARDS_LEFT_CLEAN();
+                    CHECK_TRACE(TLines{});
+                    CHECK(window->Status() == Conflict);
+                    CHECK(window->Outcome() == TOutcomeKind::Conflict);
+                    // What the check found, for the command line to name: K1 of the card shared by
+                    // EUART3 and EUART4; EUART1 with no choice where it has none.
+                    const TRoutingCheck &refusal = window->Form().LastOutcome().Refusal;
+                    REQUIRE(refusal.Conflicts.size() == 1u);
+                    CHECK(refusal.Conflicts[0].Position == 1);
+                    CHECK(refusal.Conflicts[0].Slots == std::vector<int>{4, 5});
+                    CHECK(refusal.NothingChosen ==
+                          (positions[2] == -1 ? std::vector<int>{2} : std::vector<int>{}));
+                    CHECK(window->Routing() == positions);
+                    CHECK_CARDS_LEFT_CLEAN();
+                }
             }
         }
     }
@@ -191,25 +210,26 @@ TEST_CASE("every connector given to more than one UART is refused and named")
     };
     for (const TRow &row : rows) {
         for (const char *button : {"Button2", "Button5"}) {
-            CAPTURE(row.name);
-            CAPTURE(button);
-            UseCard({1, 2, 3, 4, 0, 0}, {1, 2, 3, 4, 0, 0});
-            auto window = OpenForm1();
-            window->SetRouting(row.positions);
-            ClearTrace();
+            SUBCASE((std::string(button) + ": " + row.name).c_str())
+            {
+                UseCard({1, 2, 3, 4, 0, 0}, {1, 2, 3, 4, 0, 0});
+                auto window = OpenForm1();
+                window->SetRouting(row.positions);
+                ClearTrace();
 
-            window->Click(button);
+                window->Click(button);
 
-            CHECK_TRACE(TLines{});
-            CHECK(window->Status() == Conflict);
-            CHECK(window->Outcome() == TOutcomeKind::Conflict);
-            const TRoutingCheck &refusal = window->Form().LastOutcome().Refusal;
-            CHECK(DescribedConflicts(refusal.Conflicts) == DescribedConflicts(row.conflicts));
-            CHECK(refusal.NothingChosen.empty());
-            CHECK(window->Routing() == row.positions);
-            CHECK(Card(0).Routing == TCodes{1, 2, 3, 4, 0, 0});
-            CHECK(Card(0).Eeprom == TCodes{1, 2, 3, 4, 0, 0});
-            CHECK_CARDS_LEFT_CLEAN();
+                CHECK_TRACE(TLines{});
+                CHECK(window->Status() == Conflict);
+                CHECK(window->Outcome() == TOutcomeKind::Conflict);
+                const TRoutingCheck &refusal = window->Form().LastOutcome().Refusal;
+                CHECK(DescribedConflicts(refusal.Conflicts) == DescribedConflicts(row.conflicts));
+                CHECK(refusal.NothingChosen.empty());
+                CHECK(window->Routing() == row.positions);
+                CHECK(Card(0).Routing == TCodes{1, 2, 3, 4, 0, 0});
+                CHECK(Card(0).Eeprom == TCodes{1, 2, 3, 4, 0, 0});
+                CHECK_CARDS_LEFT_CLEAN();
+            }
         }
     }
 }
@@ -225,21 +245,23 @@ TEST_CASE("a double assignment on the card is shown as it is")
         // Plain names, not a structured binding: CAPTURE keeps its value in a lambda.
         const char *const button = read.first;
         const std::string &status = read.second;
-        CAPTURE(button);
-        UseCard({3, 3, 0, 0, 4, 4}, {3, 3, 0, 0, 4, 4});
-        auto window = OpenForm1();
+        SUBCASE(button)
+        {
+            UseCard({3, 3, 0, 0, 4, 4}, {3, 3, 0, 0, 4, 4});
+            auto window = OpenForm1();
 
-        window->Click(button);
-        CHECK(window->Routing() == std::vector<int>{1, 1, 0, 0, 2, 2});
-        CHECK(window->Status() == status);
-        CHECK(window->Outcome() == TOutcomeKind::Done);
+            window->Click(button);
+            CHECK(window->Routing() == std::vector<int>{1, 1, 0, 0, 2, 2});
+            CHECK(window->Status() == status);
+            CHECK(window->Outcome() == TOutcomeKind::Done);
 
-        ClearTrace();
-        window->Click("Button2");
-        CHECK(window->Status() == Conflict);
-        CHECK(window->Outcome() == TOutcomeKind::Conflict);
-        CHECK_TRACE(TLines{});
-        CHECK_CARDS_LEFT_CLEAN();
+            ClearTrace();
+            window->Click("Button2");
+            CHECK(window->Status() == Conflict);
+            CHECK(window->Outcome() == TOutcomeKind::Conflict);
+            CHECK_TRACE(TLines{});
+            CHECK_CARDS_LEFT_CLEAN();
+        }
     }
 }
 
@@ -256,20 +278,24 @@ TEST_CASE("a byte that is no connector code is shown as no choice")
     CHECK(window->Outcome() == TOutcomeKind::Done);
 
     for (const char *button : {"Button2", "Button5"}) {
-        CAPTURE(button);
-        ClearTrace();
-        window->Click(button);
-        CHECK_TRACE(TLines{});
-        CHECK(window->Status() == NothingChosen);
-        CHECK(window->Outcome() == TOutcomeKind::NothingChosen);
-        CHECK(window->Form().LastOutcome().Refusal.Conflicts.empty());
-        CHECK(window->Form().LastOutcome().Refusal.NothingChosen == std::vector<int>{1, 2, 3});
+        SUBCASE(button)
+        {
+            ClearTrace();
+            window->Click(button);
+            CHECK_TRACE(TLines{});
+            CHECK(window->Status() == NothingChosen);
+            CHECK(window->Outcome() == TOutcomeKind::NothingChosen);
+            CHECK(window->Form().LastOutcome().Refusal.Conflicts.empty());
+            CHECK(window->Form().LastOutcome().Refusal.NothingChosen == std::vector<int>{1, 2, 3});
+            CHECK(Card(0).Routing == TCodes{1, 7, 0xFF, 5, 0, 2});
+        }
     }
-    CHECK(Card(0).Routing == TCodes{1, 7, 0xFF, 5, 0, 2});
-
-    window->SetRouting({3, 0, 1, 2, 0, 4});
-    window->Click("Button2");
-    CHECK(Card(0).Routing == TCodes{1, 0, 3, 4, 0, 2});
+    SUBCASE("a choice made, the write is made")
+    {
+        window->SetRouting({3, 0, 1, 2, 0, 4});
+        window->Click("Button2");
+        CHECK(Card(0).Routing == TCodes{1, 0, 3, 4, 0, 2});
+    }
     CHECK_CARDS_LEFT_CLEAN();
 }
 
@@ -340,42 +366,47 @@ TEST_CASE("a routing the card does not take is reported, put back, shown and not
     };
     const TCodes before{3, 4, 1, 2, 0, 0};
     for (const TRow &row : rows) {
-        CAPTURE(row.button);
-        CAPTURE(row.positions);
-        sim::TCard card = sim::MakeCard(Model, 1, 1, "SN");
-        card.Routing = before;
-        card.Eeprom = before;
-        card.WritesRefused.insert(row.refused.begin(), row.refused.end());
-        UseMachine(MachineWith({card}));
-        auto window = OpenForm1();
-        window->SetRouting(row.positions);
-        ClearTrace();
+        std::string name = std::string(row.button) + ": writes refused at";
+        for (uint32_t offset : row.refused)
+            name += " " + Hex(offset);
+        SUBCASE(name.c_str())
+        {
+            sim::TCard card = sim::MakeCard(Model, 1, 1, "SN");
+            card.Routing = before;
+            card.Eeprom = before;
+            card.WritesRefused.insert(row.refused.begin(), row.refused.end());
+            UseMachine(MachineWith({card}));
+            auto window = OpenForm1();
+            window->SetRouting(row.positions);
+            ClearTrace();
 
-        window->Click(row.button);
+            window->Click(row.button);
 
-        TCodes written{};
-        for (size_t slot = 0; slot < written.size(); ++slot)
-            written[slot] = static_cast<uint8_t>(CodeForPosition(row.positions[slot]));
-        CHECK_TRACE(expect::Frame(0, expect::PutRouting(0, written) + expect::PutBack(0, before)));
-        CHECK(Card(0).Routing == before);
-        CHECK(Card(0).Eeprom == before);
-        CHECK(window->Status() ==
-              "Karta nastavení nepřijala, vráceno předchozí nastavení; jinak než zvoleno: " +
-                  row.differing);
-        CHECK(window->Outcome() == TOutcomeKind::WriteNotTaken);
-        CHECK(window->Routing() == std::vector<int>{1, 2, 3, 4, 0, 0});
-        const TFormOutcome &outcome = window->Form().LastOutcome();
-        CHECK(outcome.Restored);
-        const std::vector<TRoutingNotTaken> &notTaken = outcome.NotTaken;
-        REQUIRE(notTaken.size() == row.notTaken.size());
-        for (size_t i = 0; i < notTaken.size(); ++i) {
-            CAPTURE(i);
-            CHECK(notTaken[i].Slot == row.notTaken[i].Slot);
-            CHECK(notTaken[i].Written == row.notTaken[i].Written);
-            CHECK(notTaken[i].Held == row.notTaken[i].Held);
-            CHECK(int(notTaken[i].Byte) == int(row.notTaken[i].Byte));
+            TCodes written{};
+            for (size_t slot = 0; slot < written.size(); ++slot)
+                written[slot] = static_cast<uint8_t>(CodeForPosition(row.positions[slot]));
+            CHECK_TRACE(
+                expect::Frame(0, expect::PutRouting(0, written) + expect::PutBack(0, before)));
+            CHECK(Card(0).Routing == before);
+            CHECK(Card(0).Eeprom == before);
+            CHECK(window->Status() ==
+                  "Karta nastavení nepřijala, vráceno předchozí nastavení; jinak než zvoleno: " +
+                      row.differing);
+            CHECK(window->Outcome() == TOutcomeKind::WriteNotTaken);
+            CHECK(window->Routing() == std::vector<int>{1, 2, 3, 4, 0, 0});
+            const TFormOutcome &outcome = window->Form().LastOutcome();
+            CHECK(outcome.Restored);
+            const std::vector<TRoutingNotTaken> &notTaken = outcome.NotTaken;
+            REQUIRE(notTaken.size() == row.notTaken.size());
+            for (size_t i = 0; i < notTaken.size(); ++i) {
+                CAPTURE(i);
+                CHECK(notTaken[i].Slot == row.notTaken[i].Slot);
+                CHECK(notTaken[i].Written == row.notTaken[i].Written);
+                CHECK(notTaken[i].Held == row.notTaken[i].Held);
+                CHECK(int(notTaken[i].Byte) == int(row.notTaken[i].Byte));
+            }
+            CHECK_CARDS_LEFT_CLEAN();
         }
-        CHECK_CARDS_LEFT_CLEAN();
     }
 }
 
