@@ -148,8 +148,10 @@ TEST_CASE("the box says where the library was looked for and what to do about it
          "Použijte 64bitovou knihovnu."},
     };
     for (const TCase &example : cases) {
-        INFO(std::string(example.Name));
-        CHECK(LibraryFailureText(example.Failure) == example.Text);
+        SUBCASE(example.Name)
+        {
+            CHECK(LibraryFailureText(example.Failure) == example.Text);
+        }
     }
 }
 

@@ -41,6 +41,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A row's name for --subcase: its command line.
+std::string CommandLine(const std::vector<std::string> &arguments)
+{
+    std::string line;
+    for (const std::string &argument : arguments)
+        line += (line.empty() ? "" : " ") + argument;
+    return line;
+}
+
 const std::string Busy = "Karta je používána jiným programem";
 
 // One card of the model at index 0, its EEPROM holding what its registers hold.
@@ -346,42 +355,47 @@ TEST_CASE("while another program holds the lock the command line waits, then fai
             {{"--wait=1", "--json", "restart"}, 1},
         };
         for (const TRow &row : rows) {
-            CAPTURE(row.arguments);
-            sandbox.ClearTrace();
-            const auto start = std::chrono::steady_clock::now();
-            const TChildResult result = sandbox.Cli(row.arguments);
-            const double waited =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            CHECK(result.ExitStatus == 6);
-            CHECK(result.Errors == Busy + "\n");
-            if (std::find(row.arguments.begin(), row.arguments.end(), "--json") !=
-                row.arguments.end()) {
-                const nlohmann::json error = nlohmann::json::parse(result.Output)["error"];
-                CHECK(error["exit_status"] == 6);
-                CHECK(error["message"] == Busy);
-            } else {
-                CHECK(result.Output == "");
+            SUBCASE(CommandLine(row.arguments).c_str())
+            {
+                sandbox.ClearTrace();
+                const auto start = std::chrono::steady_clock::now();
+                const TChildResult result = sandbox.Cli(row.arguments);
+                const double waited =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                CHECK(result.ExitStatus == 6);
+                CHECK(result.Errors == Busy + "\n");
+                if (std::find(row.arguments.begin(), row.arguments.end(), "--json") !=
+                    row.arguments.end()) {
+                    const nlohmann::json error = nlohmann::json::parse(result.Output)["error"];
+                    CHECK(error["exit_status"] == 6);
+                    CHECK(error["message"] == Busy);
+                } else {
+                    CHECK(result.Output == "");
+                }
+                CHECK(sandbox.Trace().empty());
+                CHECK(waited >= row.seconds * 0.95);
+                CHECK(waited < row.seconds + 30);
             }
-            CHECK(sandbox.Trace().empty());
-            CHECK(waited >= row.seconds * 0.95);
-            CHECK(waited < row.seconds + 30);
         }
     }
     // The holder dies holding the lock; the next program has it at once. The test itself keeps
     // the mutex open, as a program waiting for it would, so on Windows it outlives its holder,
     // abandoned.
-    TLockHolder dying;
-    REQUIRE(dying.Held());
-    const platform::TCardLock tried(std::chrono::milliseconds(0));
-    CHECK(tried.Outcome() == platform::TCardLock::TOutcome::Busy);
-    dying.Kill();
-    sandbox.ClearTrace();
-    const TChildResult result = sandbox.Cli({"--wait", "5", "read"});
-    CHECK(result.ExitStatus == 0);
-    CHECK(result.Output == Printed({"K1", "K2", "EXT-K1", "EXT-K2", "none", "none"}));
-    // The holder was in no card operation: nothing to tell, on either system (Windows' abandoned
-    // mutex included).
-    CHECK(result.Errors == "");
+    SUBCASE("a holder that dies holding the lock")
+    {
+        TLockHolder dying;
+        REQUIRE(dying.Held());
+        const platform::TCardLock tried(std::chrono::milliseconds(0));
+        CHECK(tried.Outcome() == platform::TCardLock::TOutcome::Busy);
+        dying.Kill();
+        sandbox.ClearTrace();
+        const TChildResult result = sandbox.Cli({"--wait", "5", "read"});
+        CHECK(result.ExitStatus == 0);
+        CHECK(result.Output == Printed({"K1", "K2", "EXT-K1", "EXT-K2", "none", "none"}));
+        // The holder was in no card operation: nothing to tell, on either system (Windows'
+        // abandoned mutex included).
+        CHECK(result.Errors == "");
+    }
 }
 
 // Two cards of the model, at indices 0 and 1.
@@ -421,47 +435,50 @@ TEST_CASE("a command killed in the middle of its work: later commands warn until
         {{"restart", "--card", "0"}, "3", "", Interrupted("SN-A", "restart karty")},
     };
     for (const TRow &row : rows) {
-        CAPTURE(row.arguments);
-        TLockSandbox sandbox(TwoCards);
-        SetVariable("VLM_TEST_DIE_AT_WAIT", row.wait);
-        const TChildResult killed = sandbox.Cli(row.arguments);
-        UnsetVariable("VLM_TEST_DIE_AT_WAIT");
-        CHECK(killed.ExitStatus != 0);
-        const std::vector<TTraceLine> trace = sandbox.Trace();
-        REQUIRE_FALSE(trace.empty());
-        if (!row.call.empty())
-            CHECK(trace.back().Call == row.call);
-        const std::string warned = row.warning + "\n";
+        SUBCASE(CommandLine(row.arguments).c_str())
+        {
+            TLockSandbox sandbox(TwoCards);
+            SetVariable("VLM_TEST_DIE_AT_WAIT", row.wait);
+            const TChildResult killed = sandbox.Cli(row.arguments);
+            UnsetVariable("VLM_TEST_DIE_AT_WAIT");
+            CHECK(killed.ExitStatus != 0);
+            const std::vector<TTraceLine> trace = sandbox.Trace();
+            REQUIRE_FALSE(trace.empty());
+            if (!row.call.empty())
+                CHECK(trace.back().Call == row.call);
+            const std::string warned = row.warning + "\n";
 
-        // Only reading: each warns, and keeps the mark.
-        const TChildResult listed = sandbox.Cli({"--json", "list"});
-        CHECK(listed.ExitStatus == 0);
-        CHECK(listed.Errors == warned);
-        const nlohmann::json result = nlohmann::json::parse(listed.Output);
-        CHECK(result["warnings"] == nlohmann::json::array({row.warning}));
-        CHECK(result["cards"].size() == 2u);
-        const TChildResult read = sandbox.Cli({"read", "--card", "0"});
-        CHECK(read.ExitStatus == 0);
-        CHECK(read.Errors == warned);
-        CHECK(sandbox.Cli({"--json", "diagnose"}).Errors == warned);
+            // Only reading: each warns, and keeps the mark.
+            const TChildResult listed = sandbox.Cli({"--json", "list"});
+            CHECK(listed.ExitStatus == 0);
+            CHECK(listed.Errors == warned);
+            const nlohmann::json result = nlohmann::json::parse(listed.Output);
+            CHECK(result["warnings"] == nlohmann::json::array({row.warning}));
+            CHECK(result["cards"].size() == 2u);
+            const TChildResult read = sandbox.Cli({"read", "--card", "0"});
+            CHECK(read.ExitStatus == 0);
+            CHECK(read.Errors == warned);
+            CHECK(sandbox.Cli({"--json", "diagnose"}).Errors == warned);
 
-        // The other card set: its program warns once, and the mark stays.
-        const TChildResult other = sandbox.Cli({"write", "--card", "1", "UART1=none", "EUART3=K1"});
-        CHECK(other.ExitStatus == 0);
-        CHECK(other.Errors == warned);
-        CHECK(sandbox.Cli({"read", "--card", "0"}).Errors == warned);
+            // The other card set: its program warns once, and the mark stays.
+            const TChildResult other =
+                sandbox.Cli({"write", "--card", "1", "UART1=none", "EUART3=K1"});
+            CHECK(other.ExitStatus == 0);
+            CHECK(other.Errors == warned);
+            CHECK(sandbox.Cli({"read", "--card", "0"}).Errors == warned);
 
-        // Its own card set: that program warns, the next ones do not.
-        const TChildResult set =
-            sandbox.Cli({"write", "--card", "0", "UART1=none", "EUART3=none", "EUART4=K1"});
-        CHECK(set.ExitStatus == 0);
-        CHECK(set.Errors == warned);
-        const TChildResult after = sandbox.Cli({"read", "--card", "0"});
-        CHECK(after.ExitStatus == 0);
-        CHECK(after.Errors == "");
-        const TChildResult again = sandbox.Cli({"--json", "list"});
-        CHECK(again.Errors == "");
-        CHECK_FALSE(nlohmann::json::parse(again.Output).contains("warnings"));
+            // Its own card set: that program warns, the next ones do not.
+            const TChildResult set =
+                sandbox.Cli({"write", "--card", "0", "UART1=none", "EUART3=none", "EUART4=K1"});
+            CHECK(set.ExitStatus == 0);
+            CHECK(set.Errors == warned);
+            const TChildResult after = sandbox.Cli({"read", "--card", "0"});
+            CHECK(after.ExitStatus == 0);
+            CHECK(after.Errors == "");
+            const TChildResult again = sandbox.Cli({"--json", "list"});
+            CHECK(again.Errors == "");
+            CHECK_FALSE(nlohmann::json::parse(again.Output).contains("warnings"));
+        }
     }
 }
 
@@ -643,37 +660,43 @@ TEST_CASE("a link or another user's file in place of the marks: never written, t
          ": it is a symbolic link"},
     };
     for (const TRow &row : rows) {
-        CAPTURE(row.what);
         if (row.asRoot && geteuid() != 0)
             continue;
-        TLockSandbox sandbox(TwoCards);
-        std::ofstream(outside) << untouched;
-        const fs::path marks = fs::u8path(platform::TCardLock::MarksName());
+        SUBCASE(row.what)
         {
-            // The folder as a first program makes it.
-            const platform::TCardLock lock(std::chrono::milliseconds(0));
+            TLockSandbox sandbox(TwoCards);
+            std::ofstream(outside) << untouched;
+            const fs::path marks = fs::u8path(platform::TCardLock::MarksName());
+            {
+                // The folder as a first program makes it.
+                const platform::TCardLock lock(std::chrono::milliseconds(0));
+            }
+            row.plant(marks);
+            const std::string notice =
+                "Přerušení práce s kartou nelze zaznamenat: " + marks.u8string() + row.reason +
+                "\n";
+            const TChildResult written =
+                sandbox.Cli({"write", "--card", "0", "UART1=none", "EUART3=none", "EUART4=K1"});
+            CHECK(written.ExitStatus == 0);
+            CHECK(written.Errors == notice);
+            CHECK(FileText(outside) == untouched);
+            CHECK(FileText(scratch.Path() / "elsewhere" / (std::to_string(geteuid()) + ".marks")) ==
+                  "");
+            if (row.asRoot)
+                CHECK(FileText(ownName) == untouched);
+            fs::remove_all(scratch.Path() / "elsewhere");
         }
-        row.plant(marks);
-        const std::string notice =
-            "Přerušení práce s kartou nelze zaznamenat: " + marks.u8string() + row.reason + "\n";
-        const TChildResult written =
-            sandbox.Cli({"write", "--card", "0", "UART1=none", "EUART3=none", "EUART4=K1"});
-        CHECK(written.ExitStatus == 0);
-        CHECK(written.Errors == notice);
-        CHECK(FileText(outside) == untouched);
-        CHECK(FileText(scratch.Path() / "elsewhere" / (std::to_string(geteuid()) + ".marks")) ==
-              "");
-        if (row.asRoot)
-            CHECK(FileText(ownName) == untouched);
-        fs::remove_all(scratch.Path() / "elsewhere");
     }
 
     // A file in another user's name that user does not own tells nothing.
-    TLockSandbox sandbox(TwoCards);
-    const unsigned long someone = geteuid() == 65534 ? 65533 : 65534;
-    CHECK(Holder({"0", "10", "operation", "W", "0", "SN-A"}) == "");
-    fs::rename(MarksFile(geteuid()), MarksFile(someone));
-    CHECK(sandbox.Cli({"read", "--card", "0"}).Errors == "");
+    SUBCASE("a file in another user's name that user does not own")
+    {
+        TLockSandbox sandbox(TwoCards);
+        const unsigned long someone = geteuid() == 65534 ? 65533 : 65534;
+        CHECK(Holder({"0", "10", "operation", "W", "0", "SN-A"}) == "");
+        fs::rename(MarksFile(geteuid()), MarksFile(someone));
+        CHECK(sandbox.Cli({"read", "--card", "0"}).Errors == "");
+    }
 }
 #endif
 

@@ -117,47 +117,49 @@ TEST_CASE("a call that faults ends the command with exit status 1, the box's tex
     for (const TPlace &place : places)
         for (const TFault &fault : Faults) {
             const std::string row =
-                place.Arguments[0] + " " + place.Arguments[1] + ", " + fault.Kind;
-            CAPTURE(row);
-            TCliSandbox sandbox(OneCard + place.Fault + " kind=" + fault.Kind + "\n");
-            const TCliRun run = sandbox.Run(place.Arguments);
-            INFO(run.Result.Errors);
-            CHECK(run.Result.ExitStatus == 1);
-            const std::string function = place.Function.substr(6);
-            CHECK(run.Trace == place.Before + TLines{function + " -> " + fault.Kind});
+                place.Arguments[0] + " " + place.Arguments[1] + ": " + fault.Kind;
+            SUBCASE(row.c_str())
+            {
+                TCliSandbox sandbox(OneCard + place.Fault + " kind=" + fault.Kind + "\n");
+                const TCliRun run = sandbox.Run(place.Arguments);
+                INFO(run.Result.Errors);
+                CHECK(run.Result.ExitStatus == 1);
+                const std::string function = place.Function.substr(6);
+                CHECK(run.Trace == place.Before + TLines{function + " -> " + fault.Kind});
 
-            const json result = json::parse(run.Result.Output);
-            const json &error = result["error"];
-            CHECK(error["exit_status"] == 1);
-            CHECK(error["kind"] == "library-fault");
-            CHECK(error["function"] == place.Function);
-            const std::string code = error["exception_code"];
-            if (Emulated(fault))
-                CHECK(std::regex_match(code, std::regex("0xC0[0-9A-F]{6}")));
-            else
-                CHECK(code == fault.Code);
-            CHECK(error["message"] == "Chyba knihovny Zavel_OX952");
-            REQUIRE(error["details"].size() == 3u);
-            CHECK(error["details"][0] ==
-                  "Knihovna karty " + LibraryName + " selhala ve funkci " + place.Function + ".");
-            const std::string where = error["details"][1];
-            const std::string exception = where.substr(0, where.find(" na adrese "));
-            if (Emulated(fault))
-                CHECK(std::regex_match(exception,
-                                       std::regex("Výjimka EXCEPTION_[A-Z_]+ \\(" + code + "\\)")));
-            else
-                CHECK(exception == fault.Exception);
-            CHECK(where.find(". Soubor knihovny: ") != std::string::npos);
-            CHECK(error["details"][2].get<std::string>().rfind(
-                      "Program knihovnu v tomto běhu už nevolá. Zkontrolujte ovladač karty", 0) ==
-                  0);
-            // Standard error says the same, line by line.
-            std::string told = "Chyba knihovny Zavel_OX952\n";
-            for (const json &detail : error["details"])
-                told += detail.get<std::string>() + "\n";
-            CHECK(run.Result.Errors == told);
-            if (place.Arguments[1] == "list")
-                CHECK(result["cards"].empty());
+                const json result = json::parse(run.Result.Output);
+                const json &error = result["error"];
+                CHECK(error["exit_status"] == 1);
+                CHECK(error["kind"] == "library-fault");
+                CHECK(error["function"] == place.Function);
+                const std::string code = error["exception_code"];
+                if (Emulated(fault))
+                    CHECK(std::regex_match(code, std::regex("0xC0[0-9A-F]{6}")));
+                else
+                    CHECK(code == fault.Code);
+                CHECK(error["message"] == "Chyba knihovny Zavel_OX952");
+                REQUIRE(error["details"].size() == 3u);
+                CHECK(error["details"][0] == "Knihovna karty " + LibraryName +
+                                                 " selhala ve funkci " + place.Function + ".");
+                const std::string where = error["details"][1];
+                const std::string exception = where.substr(0, where.find(" na adrese "));
+                if (Emulated(fault))
+                    CHECK(std::regex_match(
+                        exception, std::regex("Výjimka EXCEPTION_[A-Z_]+ \\(" + code + "\\)")));
+                else
+                    CHECK(exception == fault.Exception);
+                CHECK(where.find(". Soubor knihovny: ") != std::string::npos);
+                CHECK(error["details"][2].get<std::string>().rfind(
+                          "Program knihovnu v tomto běhu už nevolá. Zkontrolujte ovladač karty",
+                          0) == 0);
+                // Standard error says the same, line by line.
+                std::string told = "Chyba knihovny Zavel_OX952\n";
+                for (const json &detail : error["details"])
+                    told += detail.get<std::string>() + "\n";
+                CHECK(run.Result.Errors == told);
+                if (place.Arguments[1] == "list")
+                    CHECK(result["cards"].empty());
+            }
         }
 }
 
@@ -226,46 +228,49 @@ TEST_CASE("a library whose process ends in a call: exit status 1 with how it end
 {
     for (const TProcessEnd &end : ProcessEnds) {
         const std::string row = end.Line;
-        CAPTURE(row);
-        TCliSandbox sandbox(OneCard + end.Line + "\n");
-        const TCliRun run = sandbox.Run({"read", "--json"});
-        INFO(run.Result.Errors);
-        CHECK(run.Result.ExitStatus == 1);
-        CHECK(run.Trace == Discovered + TLines{expect::Open(0), expect::Bar11(0),
-                                               expect::Read(0, 0x280),
-                                               std::string("MemRead -> ") + end.Traced});
-        const json error = json::parse(run.Result.Output)["error"];
-        CHECK(error["kind"] == "library-fault");
-        CHECK(error["function"] == "OX952_MemRead");
-        REQUIRE(error["details"].size() == 3u);
-        if (std::string(end.Code).empty()) {
-            std::string told = end.Exception;
-            told.replace(told.find("LIBRARY"), 7, LibraryName);
-            CHECK(error["details"][0] == told);
-        } else if (std::getenv("VLM_CPU_EMULATED") && std::string(end.Traced) == "fail-fast") {
-            // qemu-i386 knows no fail-fast interrupt, and Windows hears of an illegal
-            // instruction: some hardware exception, told as such.
-            const std::string code = error["exception_code"];
-            CHECK(std::regex_match(code, std::regex("0xC0[0-9A-F]{6}")));
-        } else if (Windows && std::string(end.Traced) == "stack-overflow" &&
-                   !error.contains("exception_code")) {
-            // Wine ends a process whose stack overflowed at once, without its filter, with status
-            // 0; Windows gives the exception. Either way it is told as the host's end.
-            CHECK(error["details"][0].get<std::string>().find("ukončila svůj proces ve funkci "
-                                                              "OX952_MemRead") !=
-                  std::string::npos);
-        } else {
-            CHECK(error["exception_code"] == end.Code);
-            const std::string where = error["details"][1];
-            CHECK(where.substr(0, where.find(" na adrese ")).substr(0, where.find(". Soubor")) ==
-                  end.Exception);
-        }
+        SUBCASE(row.c_str())
+        {
+            TCliSandbox sandbox(OneCard + end.Line + "\n");
+            const TCliRun run = sandbox.Run({"read", "--json"});
+            INFO(run.Result.Errors);
+            CHECK(run.Result.ExitStatus == 1);
+            CHECK(run.Trace == Discovered + TLines{expect::Open(0), expect::Bar11(0),
+                                                   expect::Read(0, 0x280),
+                                                   std::string("MemRead -> ") + end.Traced});
+            const json error = json::parse(run.Result.Output)["error"];
+            CHECK(error["kind"] == "library-fault");
+            CHECK(error["function"] == "OX952_MemRead");
+            REQUIRE(error["details"].size() == 3u);
+            if (std::string(end.Code).empty()) {
+                std::string told = end.Exception;
+                told.replace(told.find("LIBRARY"), 7, LibraryName);
+                CHECK(error["details"][0] == told);
+            } else if (std::getenv("VLM_CPU_EMULATED") && std::string(end.Traced) == "fail-fast") {
+                // qemu-i386 knows no fail-fast interrupt, and Windows hears of an illegal
+                // instruction: some hardware exception, told as such.
+                const std::string code = error["exception_code"];
+                CHECK(std::regex_match(code, std::regex("0xC0[0-9A-F]{6}")));
+            } else if (Windows && std::string(end.Traced) == "stack-overflow" &&
+                       !error.contains("exception_code")) {
+                // Wine ends a process whose stack overflowed at once, without its filter, with
+                // status 0; Windows gives the exception. Either way it is told as the host's end.
+                CHECK(error["details"][0].get<std::string>().find("ukončila svůj proces ve funkci "
+                                                                  "OX952_MemRead") !=
+                      std::string::npos);
+            } else {
+                CHECK(error["exception_code"] == end.Code);
+                const std::string where = error["details"][1];
+                CHECK(
+                    where.substr(0, where.find(" na adrese ")).substr(0, where.find(". Soubor")) ==
+                    end.Exception);
+            }
 
-        // The card was open when its library's process ended: the next program says so.
-        const TCliRun next = sandbox.Run({"list"});
-        CHECK(next.Result.ExitStatus == 0);
-        CHECK(next.Result.Errors.find("Předchozí program skončil uprostřed práce s kartou") !=
-              std::string::npos);
+            // The card was open when its library's process ended: the next program says so.
+            const TCliRun next = sandbox.Run({"list"});
+            CHECK(next.Result.ExitStatus == 0);
+            CHECK(next.Result.Errors.find("Předchozí program skončil uprostřed práce s kartou") !=
+                  std::string::npos);
+        }
     }
 }
 

@@ -98,6 +98,30 @@ std::string CommandLine(const std::vector<std::string> &arguments)
     return command;
 }
 
+// A row's name for --subcase: its command line without the trailing space.
+std::string RowName(std::string text)
+{
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+// The scenarios by name, for the rows that run one command line on several.
+std::string ScenarioName(const char *scenario)
+{
+    const std::pair<const char *, const char *> named[] = {
+        {OneCard, "one card"},
+        {TwoCards, "two cards"},
+        {UnknownCodes, "unknown codes"},
+        {OtherModelOnly, "another model only"},
+        {RegionFails, "a region that fails"},
+    };
+    for (const auto &[known, name] : named)
+        if (scenario == known)
+            return name;
+    return *scenario ? "another scenario" : "no card";
+}
+
 void CheckTrace(const TLines &actual, const TLines &expected)
 {
     INFO(TraceDifference(actual, expected));
@@ -182,15 +206,17 @@ TEST_CASE("each command makes the window's frames, in order, and prints its resu
     };
     for (const TRow &row : rows) {
         const std::string command = CommandLine(row.arguments);
-        CAPTURE(command);
-        TCliSandbox sandbox(row.scenario);
-        const TCliRun run = sandbox.Run(row.arguments);
-        INFO(run.Result.Errors);
-        CHECK(run.Result.ExitStatus == 0);
-        CHECK(run.Result.Output == row.output);
-        // Success is quiet: a remote shell takes anything on standard error for an error.
-        CHECK(run.Result.Errors == "");
-        CheckTrace(run.Trace, row.trace);
+        SUBCASE(RowName(command + "with " + ScenarioName(row.scenario)).c_str())
+        {
+            TCliSandbox sandbox(row.scenario);
+            const TCliRun run = sandbox.Run(row.arguments);
+            INFO(run.Result.Errors);
+            CHECK(run.Result.ExitStatus == 0);
+            CHECK(run.Result.Output == row.output);
+            // Success is quiet: a remote shell takes anything on standard error for an error.
+            CHECK(run.Result.Errors == "");
+            CheckTrace(run.Trace, row.trace);
+        }
     }
 }
 
@@ -294,28 +320,30 @@ TEST_CASE("one exit status for each outcome, with nothing on standard output whe
     };
     for (const TRow &row : rows) {
         const std::string command = CommandLine(row.arguments);
-        CAPTURE(command);
-        TCliSandbox sandbox(row.scenario);
-        TCliSandbox::TVariables variables;
-        if (row.setting == TSetting::LockFolderMissing)
-            variables.push_back({"VLM_TEST_CARD_LOCK", sandbox.Path("no such folder")});
-        if (row.setting == TSetting::InternalFault)
-            variables.push_back({"VLM_TEST_INTERNAL_FAULT", "a fault for the test"});
-        const TCliRun run = sandbox.Run(row.arguments, variables);
-        INFO(run.Result.Errors);
-        CHECK(run.Result.ExitStatus == row.status);
-        if (row.status != 0) {
-            CHECK(run.Result.Output.empty());
-            CHECK(run.Result.Errors != "");
-        } else {
-            CHECK(run.Result.Errors == "");
+        SUBCASE(RowName(std::to_string(row.status) + ": " + command).c_str())
+        {
+            TCliSandbox sandbox(row.scenario);
+            TCliSandbox::TVariables variables;
+            if (row.setting == TSetting::LockFolderMissing)
+                variables.push_back({"VLM_TEST_CARD_LOCK", sandbox.Path("no such folder")});
+            if (row.setting == TSetting::InternalFault)
+                variables.push_back({"VLM_TEST_INTERNAL_FAULT", "a fault for the test"});
+            const TCliRun run = sandbox.Run(row.arguments, variables);
+            INFO(run.Result.Errors);
+            CHECK(run.Result.ExitStatus == row.status);
+            if (row.status != 0) {
+                CHECK(run.Result.Output.empty());
+                CHECK(run.Result.Errors != "");
+            } else {
+                CHECK(run.Result.Errors == "");
+            }
+            for (const std::string &line : row.errors)
+                CHECK(run.Result.Errors.find(line + "\n") != std::string::npos);
+            if (row.setting == TSetting::LockFolderMissing)
+                CHECK(run.Result.Errors.rfind(
+                          "Zámek karet nelze získat: " + sandbox.Path("no such folder"), 0) == 0);
+            CheckTrace(run.Trace, row.trace);
         }
-        for (const std::string &line : row.errors)
-            CHECK(run.Result.Errors.find(line + "\n") != std::string::npos);
-        if (row.setting == TSetting::LockFolderMissing)
-            CHECK(run.Result.Errors.rfind(
-                      "Zámek karet nelze získat: " + sandbox.Path("no such folder"), 0) == 0);
-        CheckTrace(run.Trace, row.trace);
     }
 
     SUBCASE("5: the card library cannot be bound; the window's box text names the library")
@@ -355,17 +383,19 @@ TEST_CASE("a connector given to two UARTs or more is refused with exit status 3,
     };
     for (const TRow &row : rows) {
         const std::string command = CommandLine(row.arguments);
-        CAPTURE(command);
-        TCliSandbox sandbox(Unconnected);
-        const TCliRun run = sandbox.Run(row.arguments);
-        INFO(run.Result.Errors);
-        CHECK(run.Result.ExitStatus == 3);
-        CHECK(run.Result.Output.empty());
-        std::string errors = "Chyba - nelze přiřadit stejný konektor na více UART\n";
-        for (const std::string &line : row.errors)
-            errors += line + "\n";
-        CHECK(run.Result.Errors == errors);
-        CheckTrace(run.Trace, OneCardFound + ReadFrame(0));
+        SUBCASE(RowName(command).c_str())
+        {
+            TCliSandbox sandbox(Unconnected);
+            const TCliRun run = sandbox.Run(row.arguments);
+            INFO(run.Result.Errors);
+            CHECK(run.Result.ExitStatus == 3);
+            CHECK(run.Result.Output.empty());
+            std::string errors = "Chyba - nelze přiřadit stejný konektor na více UART\n";
+            for (const std::string &line : row.errors)
+                errors += line + "\n";
+            CHECK(run.Result.Errors == errors);
+            CheckTrace(run.Trace, OneCardFound + ReadFrame(0));
+        }
     }
 }
 
@@ -407,14 +437,16 @@ TEST_CASE("refused arguments touch no card beyond discovery")
     };
     for (const TRow &row : rows) {
         const std::string command = CommandLine(row.arguments);
-        CAPTURE(command);
-        TCliSandbox sandbox(TwoCards);
-        const TCliRun run = sandbox.Run(row.arguments);
-        INFO(run.Result.Errors);
-        CHECK(run.Result.ExitStatus == row.status);
-        CHECK(run.Result.Output.empty());
-        CHECK(run.Result.Errors.find(row.error) != std::string::npos);
-        CheckTrace(run.Trace, row.discovers ? TwoCardsFound : TLines{});
+        SUBCASE(RowName(command).c_str())
+        {
+            TCliSandbox sandbox(TwoCards);
+            const TCliRun run = sandbox.Run(row.arguments);
+            INFO(run.Result.Errors);
+            CHECK(run.Result.ExitStatus == row.status);
+            CHECK(run.Result.Output.empty());
+            CHECK(run.Result.Errors.find(row.error) != std::string::npos);
+            CheckTrace(run.Trace, row.discovers ? TwoCardsFound : TLines{});
+        }
     }
 }
 
@@ -498,18 +530,21 @@ TEST_CASE("-v puts the window's status text on standard error, the result unchan
     };
     for (const TRow &row : rows) {
         const std::string command = CommandLine(row.arguments);
-        CAPTURE(command);
-        TCliSandbox quiet(OneCard);
-        const TCliRun plain = quiet.Run(row.arguments);
-        std::vector<std::string> verboseArguments{"-v"};
-        verboseArguments.insert(verboseArguments.end(), row.arguments.begin(), row.arguments.end());
-        TCliSandbox told(OneCard);
-        const TCliRun verbose = told.Run(verboseArguments);
-        CHECK(plain.Result.ExitStatus == 0);
-        CHECK(plain.Result.Errors == "");
-        CHECK(verbose.Result.ExitStatus == 0);
-        CHECK(verbose.Result.Errors == row.status + "\n");
-        CHECK(verbose.Result.Output == plain.Result.Output);
+        SUBCASE(RowName(command).c_str())
+        {
+            TCliSandbox quiet(OneCard);
+            const TCliRun plain = quiet.Run(row.arguments);
+            std::vector<std::string> verboseArguments{"-v"};
+            verboseArguments.insert(verboseArguments.end(), row.arguments.begin(),
+                                    row.arguments.end());
+            TCliSandbox told(OneCard);
+            const TCliRun verbose = told.Run(verboseArguments);
+            CHECK(plain.Result.ExitStatus == 0);
+            CHECK(plain.Result.Errors == "");
+            CHECK(verbose.Result.ExitStatus == 0);
+            CHECK(verbose.Result.Errors == row.status + "\n");
+            CHECK(verbose.Result.Output == plain.Result.Output);
+        }
     }
 }
 
@@ -627,27 +662,29 @@ TEST_CASE("--json gives one object on failure too, its exit status the process's
     };
     for (const TRow &row : rows) {
         const std::string command = CommandLine(row.arguments);
-        CAPTURE(command);
-        TCliSandbox sandbox(row.scenario);
-        const TCliRun run = sandbox.Run(row.arguments);
-        INFO(run.Result.Output);
-        CHECK(run.Result.ExitStatus == row.status);
-        CHECK(Ascii(run.Result.Output));
-        CHECK(run.Result.Errors.find(row.message + "\n") != std::string::npos);
-        const json result = json::parse(run.Result.Output);
-        CHECK(result["command"] == row.command);
-        CHECK(result["error"]["exit_status"] == run.Result.ExitStatus);
-        CHECK(result["error"]["message"] == row.message);
-        CHECK(result["error"]["details"] == json(row.details));
-        if (row.kind)
-            CHECK(result["error"]["kind"] == row.kind);
-        else
-            CHECK_FALSE(result["error"].contains("kind"));
-        CHECK_FALSE(result.contains("routing"));
-        CHECK(result.contains("cards") == (row.cards >= 0));
-        if (row.cards >= 0)
-            CHECK(result["cards"].size() == size_t(row.cards));
-        CHECK(result.contains("card") == row.card);
+        SUBCASE(RowName(std::to_string(row.status) + ": " + command).c_str())
+        {
+            TCliSandbox sandbox(row.scenario);
+            const TCliRun run = sandbox.Run(row.arguments);
+            INFO(run.Result.Output);
+            CHECK(run.Result.ExitStatus == row.status);
+            CHECK(Ascii(run.Result.Output));
+            CHECK(run.Result.Errors.find(row.message + "\n") != std::string::npos);
+            const json result = json::parse(run.Result.Output);
+            CHECK(result["command"] == row.command);
+            CHECK(result["error"]["exit_status"] == run.Result.ExitStatus);
+            CHECK(result["error"]["message"] == row.message);
+            CHECK(result["error"]["details"] == json(row.details));
+            if (row.kind)
+                CHECK(result["error"]["kind"] == row.kind);
+            else
+                CHECK_FALSE(result["error"].contains("kind"));
+            CHECK_FALSE(result.contains("routing"));
+            CHECK(result.contains("cards") == (row.cards >= 0));
+            if (row.cards >= 0)
+                CHECK(result["cards"].size() == size_t(row.cards));
+            CHECK(result.contains("card") == row.card);
+        }
     }
 
     SUBCASE("5: the card library cannot be bound")
@@ -882,39 +919,42 @@ TEST_CASE("a routing the card does not take ends with exit status 1, each UART n
                            expect::Frame(0, expect::PutRouting(0, {1, 2, 3, 0, 0, 4}) +
                                                 expect::PutBack(0, {3, 4, 1, 2, 0, 0}));
     for (const char *command : {"write", "store"}) {
-        CAPTURE(command);
-        TCliSandbox sandbox(Deaf);
-        const TCliRun run = sandbox.Run(std::vector<std::string>{command} + changes);
-        CHECK(run.Result.ExitStatus == 1);
-        CHECK(run.Result.Output == "");
-        std::string errors = message + "\n";
-        for (const std::string &line : details)
-            errors += line + "\n";
-        CHECK(run.Result.Errors == errors);
-        // A store sends no EEPROM command after it.
-        CheckTrace(run.Trace, written);
+        SUBCASE(command)
+        {
+            TCliSandbox sandbox(Deaf);
+            const TCliRun run = sandbox.Run(std::vector<std::string>{command} + changes);
+            CHECK(run.Result.ExitStatus == 1);
+            CHECK(run.Result.Output == "");
+            std::string errors = message + "\n";
+            for (const std::string &line : details)
+                errors += line + "\n";
+            CHECK(run.Result.Errors == errors);
+            // A store sends no EEPROM command after it.
+            CheckTrace(run.Trace, written);
 
-        const TCliRun asJson = sandbox.Run(std::vector<std::string>{"--json", command} + changes);
-        CHECK(asJson.Result.ExitStatus == 1);
-        const nlohmann::json result = nlohmann::json::parse(asJson.Result.Output);
-        CHECK(result["error"]["exit_status"] == 1);
-        CHECK(result["error"]["kind"] == "write-not-taken");
-        CHECK(result["error"]["message"] == message);
-        CHECK(result["error"]["details"] == nlohmann::json(details));
-        CHECK(result["error"]["uarts"]["EUART2"] ==
-              nlohmann::json({{"written", "none"}, {"card", "EXT-K2"}}));
-        CHECK(result["error"]["uarts"]["UART1"] ==
-              nlohmann::json({{"written", "EXT-K1"}, {"card", "K1"}}));
-        CHECK_FALSE(result.contains("changed"));
-        // What the card holds, put back.
-        CHECK(result["routing"]["UART1"]["connector"] == "K1");
-        CHECK(result["routing"]["EUART4"]["connector"] == "none");
+            const TCliRun asJson =
+                sandbox.Run(std::vector<std::string>{"--json", command} + changes);
+            CHECK(asJson.Result.ExitStatus == 1);
+            const nlohmann::json result = nlohmann::json::parse(asJson.Result.Output);
+            CHECK(result["error"]["exit_status"] == 1);
+            CHECK(result["error"]["kind"] == "write-not-taken");
+            CHECK(result["error"]["message"] == message);
+            CHECK(result["error"]["details"] == nlohmann::json(details));
+            CHECK(result["error"]["uarts"]["EUART2"] ==
+                  nlohmann::json({{"written", "none"}, {"card", "EXT-K2"}}));
+            CHECK(result["error"]["uarts"]["UART1"] ==
+                  nlohmann::json({{"written", "EXT-K1"}, {"card", "K1"}}));
+            CHECK_FALSE(result.contains("changed"));
+            // What the card holds, put back.
+            CHECK(result["routing"]["UART1"]["connector"] == "K1");
+            CHECK(result["routing"]["EUART4"]["connector"] == "none");
 
-        // The live routing and the EEPROM kept what they held.
-        CHECK(sandbox.Run({"read"}).Result.Output ==
-              Routing("K1", "K2", "EXT-K1", "EXT-K2", "none", "none"));
-        CHECK(sandbox.Run({"reload"}).Result.Output ==
-              Routing("K1", "K2", "EXT-K1", "EXT-K2", "none", "none"));
+            // The live routing and the EEPROM kept what they held.
+            CHECK(sandbox.Run({"read"}).Result.Output ==
+                  Routing("K1", "K2", "EXT-K1", "EXT-K2", "none", "none"));
+            CHECK(sandbox.Run({"reload"}).Result.Output ==
+                  Routing("K1", "K2", "EXT-K1", "EXT-K2", "none", "none"));
+        }
     }
 }
 
