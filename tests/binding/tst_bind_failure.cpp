@@ -103,10 +103,14 @@ TEST_CASE("the headers say which bitness a library file was built for")
         {"text", "ZAVEL_OX952 card library\n", TImageFormat::Elf, false, 0},
     };
     for (const TCase &example : cases) {
-        INFO(std::string(example.Name));
-        const TLibraryImage image = InspectLibraryImage(example.Head, example.Format);
-        CHECK(image.IsImage == example.IsImage);
-        CHECK(image.Bits == example.Bits);
+        SUBCASE((std::string(example.Name) +
+                 (example.Format == TImageFormat::Pe ? " where PE is read" : " where ELF is read"))
+                    .c_str())
+        {
+            const TLibraryImage image = InspectLibraryImage(example.Head, example.Format);
+            CHECK(image.IsImage == example.IsImage);
+            CHECK(image.Bits == example.Bits);
+        }
     }
 }
 
@@ -134,41 +138,43 @@ TEST_CASE("a library file that does not bind says why")
          "OX952_MemRead"},
     };
     for (const TCase &example : cases) {
-        INFO(std::string(example.Name));
-        std::filesystem::remove(planted);
-        if (!example.CopyOf.empty())
-            std::filesystem::copy_file(example.CopyOf, planted);
-        else if (example.Kind != TBindFailureKind::Missing)
-            std::ofstream(planted, std::ios::binary) << example.Contents;
+        SUBCASE(example.Name)
+        {
+            std::filesystem::remove(planted);
+            if (!example.CopyOf.empty())
+                std::filesystem::copy_file(example.CopyOf, planted);
+            else if (example.Kind != TBindFailureKind::Missing)
+                std::ofstream(planted, std::ios::binary) << example.Contents;
 
-        TBindFailure failure;
-        CHECK_FALSE(BindLibraryFile(planted, failure));
+            TBindFailure failure;
+            CHECK_FALSE(BindLibraryFile(planted, failure));
 
-        INFO(failure.Error);
-        CHECK_FALSE(IsBound());
-        CHECK(failure.Kind == example.Kind);
-        CHECK(failure.Library == LibraryFileName);
-        CHECK(failure.Search == TLibrarySearch::GivenPath);
-        CHECK(failure.FileBits == example.FileBits);
-        CHECK(failure.ProgramBits == ProgramBits);
-        CHECK(failure.Function == example.Function);
-        if (!example.Function.empty())
-            CHECK(failure.TriedNames == "OX952_MemRead, _OX952_MemRead@8, OX952_MemRead@8, "
-                                        "_OX952_MemRead");
-        if (example.Kind == TBindFailureKind::Missing)
-            CHECK(failure.File == planted);
-        else
-            CHECK(std::filesystem::equivalent(failure.File, planted));
-        // The one line for standard error is as it always was.
-        std::string error;
-        CHECK_FALSE(BindLibraryFile(planted, error));
-        CHECK(error == failure.Error);
-        CHECK(error.find("cannot bind the card library " + planted + ": ") == 0);
-        // Windows' texts carry the file in place of "%1".
-        CHECK(error.find("%1") == std::string::npos);
-        // A reason of no kind of its own is told in the loader's words.
-        if (example.Kind == TBindFailureKind::Other)
-            CHECK_FALSE(failure.SystemText.empty());
+            INFO(failure.Error);
+            CHECK_FALSE(IsBound());
+            CHECK(failure.Kind == example.Kind);
+            CHECK(failure.Library == LibraryFileName);
+            CHECK(failure.Search == TLibrarySearch::GivenPath);
+            CHECK(failure.FileBits == example.FileBits);
+            CHECK(failure.ProgramBits == ProgramBits);
+            CHECK(failure.Function == example.Function);
+            if (!example.Function.empty())
+                CHECK(failure.TriedNames == "OX952_MemRead, _OX952_MemRead@8, OX952_MemRead@8, "
+                                            "_OX952_MemRead");
+            if (example.Kind == TBindFailureKind::Missing)
+                CHECK(failure.File == planted);
+            else
+                CHECK(std::filesystem::equivalent(failure.File, planted));
+            // The one line for standard error is as it always was.
+            std::string error;
+            CHECK_FALSE(BindLibraryFile(planted, error));
+            CHECK(error == failure.Error);
+            CHECK(error.find("cannot bind the card library " + planted + ": ") == 0);
+            // Windows' texts carry the file in place of "%1".
+            CHECK(error.find("%1") == std::string::npos);
+            // A reason of no kind of its own is told in the loader's words.
+            if (example.Kind == TBindFailureKind::Other)
+                CHECK_FALSE(failure.SystemText.empty());
+        }
     }
 }
 

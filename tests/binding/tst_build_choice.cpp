@@ -71,11 +71,13 @@ TEST_CASE("the build whose search first finds a library of its bitness binds it"
          TBuildChoice::HandOver},
     };
     for (const TRow &row : rows) {
-        INFO(row.Name);
-        const TLibraryPlace beside = At("C:\\VLM\\ZAVEL_OX952.DLL", row.Beside);
-        const std::vector<TLibraryPlace> own = {beside, At("own system", row.OwnSystem)};
-        const std::vector<TLibraryPlace> other = {beside, At("other system", row.OtherSystem)};
-        CHECK(ChooseBuild(row.OwnBits, own, other) == row.Choice);
+        SUBCASE(row.Name)
+        {
+            const TLibraryPlace beside = At("C:\\VLM\\ZAVEL_OX952.DLL", row.Beside);
+            const std::vector<TLibraryPlace> own = {beside, At("own system", row.OwnSystem)};
+            const std::vector<TLibraryPlace> other = {beside, At("other system", row.OtherSystem)};
+            CHECK(ChooseBuild(row.OwnBits, own, other) == row.Choice);
+        }
     }
 }
 

@@ -6,7 +6,27 @@
 
 #include <doctest.h>
 
+#include <string>
+
 using namespace zavel_ox952;
+
+namespace {
+
+// What a row's decoration claims, for its name.
+std::string ClaimedName(TConvention claimed)
+{
+    switch (claimed) {
+    case TConvention::Either:
+        return "neither";
+    case TConvention::Stdcall:
+        return "__stdcall";
+    case TConvention::Cdecl:
+        return "__cdecl";
+    }
+    return "another convention";
+}
+
+} // namespace
 
 TEST_CASE("a call's stack movement decides its convention, or that the library is called no more")
 {
@@ -44,15 +64,18 @@ TEST_CASE("a call's stack movement decides its convention, or that the library i
         {1, 4, TConvention::Either, false, TObservedConvention::NotYetCalled, ""},
     };
     for (const TRow &row : rows) {
-        CAPTURE(row.Moved);
-        CAPTURE(row.ArgumentBytes);
-        const TConventionDecision decision = DecideConvention(
-            row.Moved, row.ArgumentBytes, row.Claimed, "_OX952_Open@8", "C:\\ZAVEL_OX952.DLL");
-        CHECK(decision.Callable == row.Callable);
-        CHECK(decision.Convention == row.Convention);
-        CHECK(decision.Note == (*row.Note
-                                    ? std::string("card library C:\\ZAVEL_OX952.DLL: ") + row.Note
-                                    : std::string()));
+        SUBCASE(("moved " + std::to_string(row.Moved) + " of " + std::to_string(row.ArgumentBytes) +
+                 " bytes; named " + ClaimedName(row.Claimed))
+                    .c_str())
+        {
+            const TConventionDecision decision = DecideConvention(
+                row.Moved, row.ArgumentBytes, row.Claimed, "_OX952_Open@8", "C:\\ZAVEL_OX952.DLL");
+            CHECK(decision.Callable == row.Callable);
+            CHECK(decision.Convention == row.Convention);
+            CHECK(decision.Note ==
+                  (*row.Note ? std::string("card library C:\\ZAVEL_OX952.DLL: ") + row.Note
+                             : std::string()));
+        }
     }
 }
 

@@ -109,39 +109,42 @@ TEST_CASE("a library is bound whatever form its functions are exported in")
     };
     uint32_t code = 0;
     for (const TRow &row : rows) {
-        INFO("library " << row.Library);
-        std::string error;
-        REQUIRE_MESSAGE(BindLibraryFile(FormLibraryPath(row.Library), error), error);
-
-        const std::vector<std::string> names = BoundExportNames();
-        REQUIRE(names.size() == 10);
-        for (size_t function = 0; function < names.size(); ++function)
-            CHECK(names[function] == NameInForm(function, row.Bound[function]));
-
-        const std::string notYetCalled =
-            ExpectedConvention('s') == "native" ? "native" : "not yet called";
-        for (const TObservedFunction &function : ObservedConventions())
-            CHECK(function.Convention == notYetCalled);
-
         // A routing code of 1 to 4 that differs from the previous row's.
         code = code % 4 + 1;
-        CheckRealCalls(code);
+        SUBCASE(row.Library)
+        {
+            std::string error;
+            REQUIRE_MESSAGE(BindLibraryFile(FormLibraryPath(row.Library), error), error);
 
-        const std::vector<TObservedFunction> observed = ObservedConventions();
-        REQUIRE(observed.size() == 10);
-        for (size_t function = 0; function < observed.size(); ++function) {
-            INFO(observed[function].ExportName);
-            CHECK(observed[function].Function == Functions[function].first);
-            CHECK(observed[function].ExportName == names[function]);
-            CHECK(observed[function].Convention == ExpectedConvention(row.Conventions[function]));
+            const std::vector<std::string> names = BoundExportNames();
+            REQUIRE(names.size() == 10);
+            for (size_t function = 0; function < names.size(); ++function)
+                CHECK(names[function] == NameInForm(function, row.Bound[function]));
+
+            const std::string notYetCalled =
+                ExpectedConvention('s') == "native" ? "native" : "not yet called";
+            for (const TObservedFunction &function : ObservedConventions())
+                CHECK(function.Convention == notYetCalled);
+
+            CheckRealCalls(code);
+
+            const std::vector<TObservedFunction> observed = ObservedConventions();
+            REQUIRE(observed.size() == 10);
+            for (size_t function = 0; function < observed.size(); ++function) {
+                INFO(observed[function].ExportName);
+                CHECK(observed[function].Function == Functions[function].first);
+                CHECK(observed[function].ExportName == names[function]);
+                CHECK(observed[function].Convention ==
+                      ExpectedConvention(row.Conventions[function]));
+            }
+            // The binding keeps its notes on contradicting decorations to itself; the emulated
+            // stage reads them here (scripts/wine-steps.sh).
+            for (const std::string &note : ConventionNotes())
+                std::fprintf(stderr, "%s\n", note.c_str());
+            Unbind();
+            CHECK(ConventionNotes().empty());
+            CHECK(ObservedConventions().empty());
         }
-        // The binding keeps its notes on contradicting decorations to itself; the emulated stage
-        // reads them here (scripts/wine-steps.sh).
-        for (const std::string &note : ConventionNotes())
-            std::fprintf(stderr, "%s\n", note.c_str());
-        Unbind();
-        CHECK(ConventionNotes().empty());
-        CHECK(ObservedConventions().empty());
     }
 }
 

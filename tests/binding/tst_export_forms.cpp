@@ -41,11 +41,13 @@ TEST_CASE("each function's export forms: plain, _name@N, name@N, _name, with its
          {"OX952_MemWrite", "_OX952_MemWrite@12", "OX952_MemWrite@12", "_OX952_MemWrite"}},
     };
     for (const TFormsCase &example : cases) {
-        INFO(example.Function.Plain);
-        const std::vector<TExportForm> forms = ExportForms(example.Function);
-        REQUIRE(forms.size() == 4);
-        for (size_t i = 0; i < forms.size(); ++i)
-            CHECK(forms[i].Name == example.Names[i]);
+        SUBCASE(example.Function.Plain)
+        {
+            const std::vector<TExportForm> forms = ExportForms(example.Function);
+            REQUIRE(forms.size() == 4);
+            for (size_t i = 0; i < forms.size(); ++i)
+                CHECK(forms[i].Name == example.Names[i]);
+        }
     }
 }
 
@@ -56,8 +58,10 @@ TEST_CASE(
     REQUIRE(forms.size() == 4);
     const char *const conventions[] = {"either", "stdcall", "stdcall", "cdecl"};
     for (size_t i = 0; i < forms.size(); ++i) {
-        INFO(forms[i].Name);
-        CHECK(ConventionName(forms[i].Convention) == std::string(conventions[i]));
+        SUBCASE(forms[i].Name.c_str())
+        {
+            CHECK(ConventionName(forms[i].Convention) == std::string(conventions[i]));
+        }
     }
 }
 

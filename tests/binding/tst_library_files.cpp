@@ -62,23 +62,25 @@ TEST_CASE("a library that cannot be bound leaves every function failing")
          TBindFailureKind::MissingFunction},
     };
     for (const TCase &example : cases) {
-        INFO(example.Path);
-        TUnbindAfter unbind;
-        std::string error;
-        REQUIRE_MESSAGE(BindLibraryFile(SimulatedLibraryPath(), error), error);
+        SUBCASE(example.Path.c_str())
+        {
+            TUnbindAfter unbind;
+            std::string error;
+            REQUIRE_MESSAGE(BindLibraryFile(SimulatedLibraryPath(), error), error);
 
-        CHECK_FALSE(BindLibraryFile(example.Path, error));
+            CHECK_FALSE(BindLibraryFile(example.Path, error));
 
-        INFO(error);
-        CHECK(error == "cannot bind the card library " + example.Path + ": " + example.Reason);
-        CHECK_FALSE(IsBound());
-        CHECK(BoundExportNames().empty());
-        CHECK(FunctionsThatDidNotFail() == "");
+            INFO(error);
+            CHECK(error == "cannot bind the card library " + example.Path + ": " + example.Reason);
+            CHECK_FALSE(IsBound());
+            CHECK(BoundExportNames().empty());
+            CHECK(FunctionsThatDidNotFail() == "");
 
-        TBindFailure failure;
-        CHECK_FALSE(BindLibraryFile(example.Path, failure));
-        CHECK(failure.Kind == example.Kind);
-        CHECK(failure.Error == error);
+            TBindFailure failure;
+            CHECK_FALSE(BindLibraryFile(example.Path, failure));
+            CHECK(failure.Kind == example.Kind);
+            CHECK(failure.Error == error);
+        }
     }
 }
 

@@ -90,29 +90,36 @@ TEST_CASE("the card library is never loaded from the current directory")
     };
     TFolders folders;
     for (const TCase &example : cases) {
-        const std::string libraryPath =
-            example.LibraryPath ? Expand(example.LibraryPath, folders.System) : "";
-        const std::string program = example.RunFromProgramFolder
-                                        ? (folders.Program / "binding_test").string()
-                                        : TestProgramPath();
-        INFO("LD_LIBRARY_PATH=" << (example.LibraryPath ? "\"" + libraryPath + "\"" : "unset")
-                                << ", program " << program);
+        const std::string name =
+            (example.LibraryPath ? "LD_LIBRARY_PATH=\"" + std::string(example.LibraryPath) + "\""
+                                 : std::string("LD_LIBRARY_PATH unset")) +
+            (example.RunFromProgramFolder ? " beside the program" : "");
+        SUBCASE(name.c_str())
+        {
+            const std::string libraryPath =
+                example.LibraryPath ? Expand(example.LibraryPath, folders.System) : "";
+            const std::string program = example.RunFromProgramFolder
+                                            ? (folders.Program / "binding_test").string()
+                                            : TestProgramPath();
+            INFO("LD_LIBRARY_PATH=" << (example.LibraryPath ? "\"" + libraryPath + "\"" : "unset")
+                                    << ", program " << program);
 
-        const TProbeResult result = Probe(program, folders.Current.string(),
-                                          example.LibraryPath ? libraryPath.c_str() : nullptr);
+            const TProbeResult result = Probe(program, folders.Current.string(),
+                                              example.LibraryPath ? libraryPath.c_str() : nullptr);
 
-        REQUIRE(result.Started);
-        INFO("error: " << result.Error);
-        std::vector<std::string> mapped;
-        if (example.Expected == BoundFromSystem)
-            mapped = {(folders.System / LibraryFileName).string()};
-        if (example.Expected == BoundBesideProgram)
-            mapped = {(folders.Program / LibraryFileName).string()};
-        CHECK(result.Mapped == mapped);
-        CHECK(result.Bound == !mapped.empty());
-        const bool refusalGiven = result.Error.find("LD_LIBRARY_PATH") != std::string::npos;
-        CHECK(refusalGiven == (example.Expected == SearchRefused));
-        if (!result.Bound)
-            CHECK(result.Error.find(LibraryFileName) != std::string::npos);
+            REQUIRE(result.Started);
+            INFO("error: " << result.Error);
+            std::vector<std::string> mapped;
+            if (example.Expected == BoundFromSystem)
+                mapped = {(folders.System / LibraryFileName).string()};
+            if (example.Expected == BoundBesideProgram)
+                mapped = {(folders.Program / LibraryFileName).string()};
+            CHECK(result.Mapped == mapped);
+            CHECK(result.Bound == !mapped.empty());
+            const bool refusalGiven = result.Error.find("LD_LIBRARY_PATH") != std::string::npos;
+            CHECK(refusalGiven == (example.Expected == SearchRefused));
+            if (!result.Bound)
+                CHECK(result.Error.find(LibraryFileName) != std::string::npos);
+        }
     }
 }

@@ -35,8 +35,10 @@ TEST_CASE("an LD_LIBRARY_PATH with an empty or relative entry reaches the curren
         {"$ORIGIN/lib", true},
     };
     for (const TCase &example : cases) {
-        INFO("LD_LIBRARY_PATH=\"" << example.LibraryPath << "\"");
-        CHECK(SearchPathReachesCurrentDirectory(example.LibraryPath) ==
-              example.ReachesCurrentDirectory);
+        SUBCASE((std::string("LD_LIBRARY_PATH=\"") + example.LibraryPath + "\"").c_str())
+        {
+            CHECK(SearchPathReachesCurrentDirectory(example.LibraryPath) ==
+                  example.ReachesCurrentDirectory);
+        }
     }
 }

@@ -166,17 +166,19 @@ TEST_CASE("a library left in an earlier 32-bit install's folder is named, never 
         {"the library left there", true, OnWindows64() ? left : ""},
     };
     for (const TCase &example : cases) {
-        INFO(std::string(example.Name));
-        if (example.Planted)
-            std::filesystem::copy_file(current, left);
-        TBindFailure failure;
-        CHECK_FALSE(BindLibrary(failure));
-        INFO(failure.Error);
-        CHECK(failure.Kind == TBindFailureKind::Missing);
-        CHECK(failure.EarlierInstallLibrary == example.Named);
-        CHECK((failure.Error.find(left) != std::string::npos) == !example.Named.empty());
-        CHECK_FALSE(IsLoaded(left));
-        CHECK(FunctionsThatDidNotFail() == "");
+        SUBCASE(example.Name)
+        {
+            if (example.Planted)
+                std::filesystem::copy_file(current, left);
+            TBindFailure failure;
+            CHECK_FALSE(BindLibrary(failure));
+            INFO(failure.Error);
+            CHECK(failure.Kind == TBindFailureKind::Missing);
+            CHECK(failure.EarlierInstallLibrary == example.Named);
+            CHECK((failure.Error.find(left) != std::string::npos) == !example.Named.empty());
+            CHECK_FALSE(IsLoaded(left));
+            CHECK(FunctionsThatDidNotFail() == "");
+        }
     }
     SetProgramFilesX86ForTests({});
 }
