@@ -310,124 +310,128 @@ TEST_CASE("without a usable card library the window says why in one box, then go
         ~TSystem32Cleanup() { DeleteFromSystem32("ZAVEL_OX952.DLL"); }
     } system32Cleanup;
     for (const TCase &example : cases) {
-        INFO(std::string(example.Name));
-        DeleteFileW(Widen(planted).c_str());
-        DeleteFromSystem32(dll.substr(1));
-        DeleteFileW(Widen(otherHost).c_str());
-        if (!example.OtherHost.empty())
-            REQUIRE(CopyFileW(Widen(example.OtherHost).c_str(), Widen(otherHost).c_str(), FALSE));
-        DeleteFileW(Widen(host).c_str());
-        if (!example.WithoutHost)
-            REQUIRE(CopyFileW(Widen(programFolder + "\\" + hostName).c_str(), Widen(host).c_str(),
-                              FALSE));
-        if (example.InSystem32)
-            REQUIRE(CopyIntoSystem32(example.CopyOf, dll.substr(1)));
-        else if (!example.CopyOf.empty())
-            REQUIRE(CopyFileW(Widen(example.CopyOf).c_str(), Widen(planted).c_str(), FALSE));
-        else if (example.Planted)
-            std::ofstream(Widen(planted).c_str(), std::ios::binary) << example.Contents;
+        SUBCASE(example.Name)
+        {
+            DeleteFileW(Widen(planted).c_str());
+            DeleteFromSystem32(dll.substr(1));
+            DeleteFileW(Widen(otherHost).c_str());
+            if (!example.OtherHost.empty())
+                REQUIRE(
+                    CopyFileW(Widen(example.OtherHost).c_str(), Widen(otherHost).c_str(), FALSE));
+            DeleteFileW(Widen(host).c_str());
+            if (!example.WithoutHost)
+                REQUIRE(CopyFileW(Widen(programFolder + "\\" + hostName).c_str(),
+                                  Widen(host).c_str(), FALSE));
+            if (example.InSystem32)
+                REQUIRE(CopyIntoSystem32(example.CopyOf, dll.substr(1)));
+            else if (!example.CopyOf.empty())
+                REQUIRE(CopyFileW(Widen(example.CopyOf).c_str(), Widen(planted).c_str(), FALSE));
+            else if (example.Planted)
+                std::ofstream(Widen(planted).c_str(), std::ios::binary) << example.Contents;
 
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        const std::string errorFile = folder + "\\stderr.txt";
-        HANDLE error = CreateFileW(Widen(errorFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                   &inherit, CREATE_ALWAYS, 0, nullptr);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdError = error;
-        PROCESS_INFORMATION process{};
-        std::wstring commandLine = L"\"" + Widen(folder) + L"\\VLM3307Q_UART_config.exe\"";
-        REQUIRE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               Widen(folder).c_str(), &startup, &process));
-        CloseHandle(error);
+            SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+            const std::string errorFile = folder + "\\stderr.txt";
+            HANDLE error = CreateFileW(Widen(errorFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                       &inherit, CREATE_ALWAYS, 0, nullptr);
+            STARTUPINFOW startup{};
+            startup.cb = sizeof startup;
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdError = error;
+            PROCESS_INFORMATION process{};
+            std::wstring commandLine = L"\"" + Widen(folder) + L"\\VLM3307Q_UART_config.exe\"";
+            REQUIRE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   Widen(folder).c_str(), &startup, &process));
+            CloseHandle(error);
 
-        // The box is up once the window is: the program then waits in the box's own loop.
-        TProcessWindows windows;
-        for (int wait = 0; wait < 200 && (windows.Boxes.empty() || !windows.Main); ++wait) {
-            Sleep(50);
-            windows = WindowsOf(process.dwProcessId);
+            // The box is up once the window is: the program then waits in the box's own loop.
+            TProcessWindows windows;
+            for (int wait = 0; wait < 200 && (windows.Boxes.empty() || !windows.Main); ++wait) {
+                Sleep(50);
+                windows = WindowsOf(process.dwProcessId);
+            }
+            CHECK(windows.Main != nullptr);
+            REQUIRE(windows.Boxes.size() == 1);
+            HWND box = windows.Boxes.front();
+            CHECK(GetWindow(box, GW_OWNER) == windows.Main);
+            CHECK(Text(box) == "VLM-3307Q - UART config");
+            // On 64-bit Windows a library that did not bind is told with every place both builds
+            // look, and what lies at each; elsewhere, and for one that bound, by this build's
+            // search.
+            std::string looked =
+                "Hledána ve složce programu (" + folder + "), potom v " + systemFolder + ".";
+            if (wow64Folder && !example.Uncallable) {
+                const std::string system32 = bits == 64 ? systemFolder : NativeSystemFolder();
+                const auto place = [&](const std::string &placeFolder, const char *looker,
+                                       bool planted) {
+                    return "\n" + placeFolder + dll + " (" + looker +
+                           "): " + (planted ? example.Found : std::string("není tam"));
+                };
+                const std::string own = bits == 64 ? "64bitový program" : "32bitový program";
+                const std::string other = bits == 64 ? "32bitový program" : "64bitový program";
+                looked = "Hledána tam, kde ji hledají oba programy, 64bitový i 32bitový:" +
+                         place(folder, "oba programy", example.Planted && !example.InSystem32) +
+                         place(systemFolder, own.c_str(), bits == 64 && example.InSystem32) +
+                         place(bits == 64 ? std::string(wow64Folder) : system32, other.c_str(),
+                               bits == 32 && example.InSystem32);
+            }
+            const std::string head = std::string("Knihovnu karty ZAVEL_OX952.DLL ") +
+                                     (example.Uncallable ? "nelze volat" : "se nepodařilo načíst") +
+                                     ".\n\n" + looked + "\n\n";
+            const std::string message = BoxMessage(box);
+            INFO(message);
+            if (!example.ReasonEnd.empty()) {
+                // Windows' own words for why the host did not start, between the two.
+                const std::string start = head + example.Reason;
+                CHECK(message.rfind(start, 0) == 0);
+                CHECK(message.size() > start.size() + example.ReasonEnd.size());
+                CHECK(message.compare(message.size() - example.ReasonEnd.size(),
+                                      example.ReasonEnd.size(), example.ReasonEnd) == 0);
+            } else if (!example.Reason.empty())
+                CHECK(message == head + example.Reason);
+            else {
+                CHECK(message.rfind(head + "Systém hlásí: ", 0) == 0);
+                CHECK(message.size() > head.size() + std::string("Systém hlásí: .").size());
+                CHECK(message.find("%1") == std::string::npos);
+            }
+            // Owned and modal: the window takes no input until the box is closed.
+            CHECK_FALSE(IsWindowEnabled(windows.Main));
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+            for (int wait = 0; wait < 200 && IsWindow(box); ++wait)
+                Sleep(50);
+            CHECK_FALSE(IsWindow(box));
+            CHECK(IsWindowEnabled(windows.Main));
+
+            const std::vector<TWindowState> states = ClickEveryButton(windows.Main);
+            for (size_t i = 0; i < states.size(); ++i) {
+                INFO(std::string(i == 0 ? "after the box" : Buttons[i - 1]));
+                CHECK(states[i] == expected[i]);
+            }
+            CHECK(WindowsOf(process.dwProcessId).Boxes.empty());
+
+            SendMessageW(GetDlgItem(windows.Main, ControlId("Button3")), BM_CLICK, 0, 0);
+            DWORD exitCode = 1;
+            CHECK(WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0);
+            GetExitCodeProcess(process.hProcess, &exitCode);
+            CHECK(exitCode == 0);
+            if (exitCode == STILL_ACTIVE)
+                TerminateProcess(process.hProcess, 1);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+
+            // Standard error keeps its one line, with Windows' text whole.
+            const std::string line = ReadFile(errorFile);
+            INFO(line);
+            if (example.Uncallable)
+                CHECK(line.substr(0, line.find_first_of("\r\n")) ==
+                      "cannot call the card library " + planted +
+                          ": OX952_CardsInSystem moved the stack by 8 bytes, neither 0 "
+                          "(__cdecl or register) nor its arguments' 4 (__stdcall); no further "
+                          "calls are made into it");
+            else
+                CHECK(line.rfind("cannot bind the card library ZAVEL_OX952.DLL: ", 0) == 0);
+            CHECK(line.find("%1") == std::string::npos);
+            CHECK(std::count(line.begin(), line.end(), '\n') == 1);
         }
-        CHECK(windows.Main != nullptr);
-        REQUIRE(windows.Boxes.size() == 1);
-        HWND box = windows.Boxes.front();
-        CHECK(GetWindow(box, GW_OWNER) == windows.Main);
-        CHECK(Text(box) == "VLM-3307Q - UART config");
-        // On 64-bit Windows a library that did not bind is told with every place both builds
-        // look, and what lies at each; elsewhere, and for one that bound, by this build's search.
-        std::string looked =
-            "Hledána ve složce programu (" + folder + "), potom v " + systemFolder + ".";
-        if (wow64Folder && !example.Uncallable) {
-            const std::string system32 = bits == 64 ? systemFolder : NativeSystemFolder();
-            const auto place = [&](const std::string &placeFolder, const char *looker,
-                                   bool planted) {
-                return "\n" + placeFolder + dll + " (" + looker +
-                       "): " + (planted ? example.Found : std::string("není tam"));
-            };
-            const std::string own = bits == 64 ? "64bitový program" : "32bitový program";
-            const std::string other = bits == 64 ? "32bitový program" : "64bitový program";
-            looked = "Hledána tam, kde ji hledají oba programy, 64bitový i 32bitový:" +
-                     place(folder, "oba programy", example.Planted && !example.InSystem32) +
-                     place(systemFolder, own.c_str(), bits == 64 && example.InSystem32) +
-                     place(bits == 64 ? std::string(wow64Folder) : system32, other.c_str(),
-                           bits == 32 && example.InSystem32);
-        }
-        const std::string head = std::string("Knihovnu karty ZAVEL_OX952.DLL ") +
-                                 (example.Uncallable ? "nelze volat" : "se nepodařilo načíst") +
-                                 ".\n\n" + looked + "\n\n";
-        const std::string message = BoxMessage(box);
-        INFO(message);
-        if (!example.ReasonEnd.empty()) {
-            // Windows' own words for why the host did not start, between the two.
-            const std::string start = head + example.Reason;
-            CHECK(message.rfind(start, 0) == 0);
-            CHECK(message.size() > start.size() + example.ReasonEnd.size());
-            CHECK(message.compare(message.size() - example.ReasonEnd.size(),
-                                  example.ReasonEnd.size(), example.ReasonEnd) == 0);
-        } else if (!example.Reason.empty())
-            CHECK(message == head + example.Reason);
-        else {
-            CHECK(message.rfind(head + "Systém hlásí: ", 0) == 0);
-            CHECK(message.size() > head.size() + std::string("Systém hlásí: .").size());
-            CHECK(message.find("%1") == std::string::npos);
-        }
-        // Owned and modal: the window takes no input until the box is closed.
-        CHECK_FALSE(IsWindowEnabled(windows.Main));
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
-        for (int wait = 0; wait < 200 && IsWindow(box); ++wait)
-            Sleep(50);
-        CHECK_FALSE(IsWindow(box));
-        CHECK(IsWindowEnabled(windows.Main));
-
-        const std::vector<TWindowState> states = ClickEveryButton(windows.Main);
-        for (size_t i = 0; i < states.size(); ++i) {
-            INFO(std::string(i == 0 ? "after the box" : Buttons[i - 1]));
-            CHECK(states[i] == expected[i]);
-        }
-        CHECK(WindowsOf(process.dwProcessId).Boxes.empty());
-
-        SendMessageW(GetDlgItem(windows.Main, ControlId("Button3")), BM_CLICK, 0, 0);
-        DWORD exitCode = 1;
-        CHECK(WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0);
-        GetExitCodeProcess(process.hProcess, &exitCode);
-        CHECK(exitCode == 0);
-        if (exitCode == STILL_ACTIVE)
-            TerminateProcess(process.hProcess, 1);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-
-        // Standard error keeps its one line, with Windows' text whole.
-        const std::string line = ReadFile(errorFile);
-        INFO(line);
-        if (example.Uncallable)
-            CHECK(line.substr(0, line.find_first_of("\r\n")) ==
-                  "cannot call the card library " + planted +
-                      ": OX952_CardsInSystem moved the stack by 8 bytes, neither 0 "
-                      "(__cdecl or register) nor its arguments' 4 (__stdcall); no further "
-                      "calls are made into it");
-        else
-            CHECK(line.rfind("cannot bind the card library ZAVEL_OX952.DLL: ", 0) == 0);
-        CHECK(line.find("%1") == std::string::npos);
-        CHECK(std::count(line.begin(), line.end(), '\n') == 1);
     }
 }

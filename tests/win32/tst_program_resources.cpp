@@ -42,8 +42,10 @@ TEST_CASE("the program's manifest asks for Common Controls 6, asInvoker and DPI 
     for (const char *part :
          {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
           "level=\"asInvoker\"", "<dpiAware", ">true</dpiAware>", ">system</dpiAwareness>"}) {
-        CAPTURE(part);
-        CHECK(manifest.find(part) != std::string::npos);
+        SUBCASE(part)
+        {
+            CHECK(manifest.find(part) != std::string::npos);
+        }
     }
 }
 
@@ -59,9 +61,11 @@ TEST_CASE("the program's manifest names every Windows from Vista to 10 as suppor
          {"{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
           "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
-        CAPTURE(windows);
-        CHECK(manifest.find(std::string("<supportedOS Id=\"") + windows + "\"/>", list) !=
-              std::string::npos);
+        SUBCASE(windows)
+        {
+            CHECK(manifest.find(std::string("<supportedOS Id=\"") + windows + "\"/>", list) !=
+                  std::string::npos);
+        }
     }
 }
 
@@ -93,10 +97,12 @@ TEST_CASE("the program's version resource says 1.02, the product's name and its 
         {L"\\StringFileInfo\\040504B0\\CompanyName", "Zavel"},
     };
     for (const auto &expected : strings) {
-        CAPTURE(Narrow(expected.field));
-        wchar_t *value = nullptr;
-        REQUIRE(VerQueryValueW(block.data(), expected.field, reinterpret_cast<void **>(&value),
-                               &length));
-        CHECK(Narrow(value) == expected.value);
+        SUBCASE(Narrow(expected.field).c_str())
+        {
+            wchar_t *value = nullptr;
+            REQUIRE(VerQueryValueW(block.data(), expected.field, reinterpret_cast<void **>(&value),
+                                   &length));
+            CHECK(Narrow(value) == expected.value);
+        }
     }
 }

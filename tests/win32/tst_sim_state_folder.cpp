@@ -51,14 +51,17 @@ TEST_CASE("the simulated library keeps its state below LOCALAPPDATA, in backslas
         {nullptr, nullptr, nullptr, ""},
     };
     for (const TCase &example : cases) {
-        INFO(example.StatePath);
-        TVariable state("ZAVEL_OX952_SIM_STATE", nullptr);
-        TVariable xdg("XDG_STATE_HOME", example.XdgStateHome);
-        TVariable home("HOME", example.Home);
-        TVariable local("LOCALAPPDATA", example.LocalAppData);
-        std::vector<std::string> reports;
-        const sim::TEnvironment environment = sim::EnvironmentFromProcess(reports);
-        CHECK(environment.StatePath == example.StatePath);
-        CHECK(reports.size() == (example.StatePath.empty() ? 1u : 0u));
+        SUBCASE((example.StatePath.empty() ? std::string("no folder known") : example.StatePath)
+                    .c_str())
+        {
+            TVariable state("ZAVEL_OX952_SIM_STATE", nullptr);
+            TVariable xdg("XDG_STATE_HOME", example.XdgStateHome);
+            TVariable home("HOME", example.Home);
+            TVariable local("LOCALAPPDATA", example.LocalAppData);
+            std::vector<std::string> reports;
+            const sim::TEnvironment environment = sim::EnvironmentFromProcess(reports);
+            CHECK(environment.StatePath == example.StatePath);
+            CHECK(reports.size() == (example.StatePath.empty() ? 1u : 0u));
+        }
     }
 }

@@ -12,8 +12,23 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
+
+// A row's key, as its name says it.
+std::string KeyName(UINT key)
+{
+    switch (key) {
+    case VK_RETURN:
+        return "Enter";
+    case VK_SPACE:
+        return "Space";
+    case VK_ESCAPE:
+        return "Escape";
+    }
+    return "key " + std::to_string(key);
+}
 std::vector<std::string> TabStopsByPlace()
 {
     std::vector<const TControlLayout *> stops;
@@ -84,18 +99,19 @@ TEST_CASE("Enter and Space press the focused button; Escape presses none")
     };
     for (const TRow &row : rows) {
         const std::string button = row.button;
-        CAPTURE(button);
-        CAPTURE(row.key);
-        TShownWindow window;
-        SetFocus(window.Control(row.button));
-        fixture::ClearTrace();
+        SUBCASE((KeyName(row.key) + " on " + button).c_str())
+        {
+            TShownWindow window;
+            SetFocus(window.Control(row.button));
+            fixture::ClearTrace();
 
-        window.Press(row.key);
+            window.Press(row.key);
 
-        CHECK(Status(window) == (row.status.empty() ? "Ok" : row.status));
-        CHECK(fixture::Trace().empty() == row.status.empty());
-        CHECK(IsWindow(window->Handle()));
-        CHECK(fixture::CardsLeftUnclean() == "");
+            CHECK(Status(window) == (row.status.empty() ? "Ok" : row.status));
+            CHECK(fixture::Trace().empty() == row.status.empty());
+            CHECK(IsWindow(window->Handle()));
+            CHECK(fixture::CardsLeftUnclean() == "");
+        }
     }
 }
 
@@ -119,25 +135,26 @@ TEST_CASE("Enter on Konec and Alt+F4 close the window through FormClose")
             if (!altF4 && std::string(focused) != "Button3")
                 continue;
             const std::string control = focused;
-            CAPTURE(altF4);
-            CAPTURE(control);
-            TShownWindow window;
-            HWND main = window->Handle();
-            SetFocus(window.Control(focused));
-            CardOpen = true;
-            OpenCardIndex = 1;
-            zavel_ox952::OX952_Open(1, 0);
-            fixture::ClearTrace();
+            SUBCASE((std::string(altF4 ? "Alt+F4" : "Enter") + " on " + control).c_str())
+            {
+                TShownWindow window;
+                HWND main = window->Handle();
+                SetFocus(window.Control(focused));
+                CardOpen = true;
+                OpenCardIndex = 1;
+                zavel_ox952::OX952_Open(1, 0);
+                fixture::ClearTrace();
 
-            if (altF4)
-                window.PressAltF4();
-            else
-                window.Press(VK_RETURN);
+                if (altF4)
+                    window.PressAltF4();
+                else
+                    window.Press(VK_RETURN);
 
-            CHECK_FALSE(IsWindow(main));
-            CHECK(fixture::Trace() ==
-                  fixture::TLines{fixture::expect::Sleep(1), fixture::expect::Close(1)});
-            CHECK(fixture::CardsLeftUnclean() == "");
+                CHECK_FALSE(IsWindow(main));
+                CHECK(fixture::Trace() ==
+                      fixture::TLines{fixture::expect::Sleep(1), fixture::expect::Close(1)});
+                CHECK(fixture::CardsLeftUnclean() == "");
+            }
         }
     }
 }
