@@ -102,7 +102,8 @@ int WindowHeight(HWND control)
 
 } // namespace
 
-TForm1Window::TForm1Window() : form(static_cast<TForm1Controls &>(*this))
+TForm1Window::TForm1Window(const std::function<void()> &beforeDiscovery)
+    : form(static_cast<TForm1Controls &>(*this))
 {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
@@ -123,6 +124,8 @@ TForm1Window::TForm1Window() : form(static_cast<TForm1Controls &>(*this))
     CreateControls();
     CenterOnWorkArea();
 
+    if (beforeDiscovery)
+        beforeDiscovery();
     created = form.FormCreate();
 }
 

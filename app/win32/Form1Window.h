@@ -9,13 +9,16 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 class TForm1Window : private TForm1Controls
 {
 public:
-    // Creates the window and its controls and runs discovery; the window is not shown yet.
-    TForm1Window();
+    // Creates the window and its controls, then calls `beforeDiscovery` and runs discovery; the
+    // window is not shown yet. The program binds the card library in `beforeDiscovery`, so that
+    // its host starts while the window is made rather than before.
+    explicit TForm1Window(const std::function<void()> &beforeDiscovery = {});
     ~TForm1Window();
     TForm1Window(const TForm1Window &) = delete;
     TForm1Window &operator=(const TForm1Window &) = delete;

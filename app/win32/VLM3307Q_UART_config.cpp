@@ -47,7 +47,8 @@ std::vector<std::string> CommandLineArguments()
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
 {
-    // The card host starts while the window is made.
+    // The card host starts while the window and its controls are made; the program waits for it
+    // only when discovery needs it.
     zavel_ox952::StartCardHost();
 #ifdef VLM_TEST_BUILD
     platform::UseTestCardLock();
@@ -55,10 +56,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
     const TWindowOptions options = ParseWindowOptions(CommandLineArguments());
     zavel_ox952::SetCallTimeout(options.CallTimeout);
     zavel_ox952::TBindFailure failure;
-    const bool bound = zavel_ox952::BindHostedLibrary(failure);
-    if (!bound)
-        ReportUnboundLibrary(failure.Error);
-    TForm1Window Form1;
+    bool bound = false;
+    TForm1Window Form1([&] {
+        bound = zavel_ox952::BindHostedLibrary(failure);
+        if (!bound)
+            ReportUnboundLibrary(failure.Error);
+    });
     Form1.Show(showCommand);
     if (!options.Error.empty())
         Form1.ShowLibraryFailure(options.Error);
