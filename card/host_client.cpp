@@ -13,10 +13,6 @@
 #include <cstring>
 #include <memory>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace zavel_ox952 {
 
 namespace {
@@ -50,9 +46,6 @@ struct THost
     host_client::TReport LastReport;
     milliseconds Timeout{60000};
     TCallWaiter *Waiter = nullptr;
-#ifdef _WIN32
-    HANDLE Starter = nullptr; // the thread starting the host, until it is waited for
-#endif
 };
 
 std::unique_ptr<THost> &HostSlot()
@@ -61,18 +54,9 @@ std::unique_ptr<THost> &HostSlot()
     return host;
 }
 
-// The host as far as its start went: a start still running on its own thread is waited for.
 THost &Host()
 {
-    THost &host = *HostSlot();
-#ifdef _WIN32
-    if (host.Starter) {
-        WaitForSingleObject(host.Starter, INFINITE);
-        CloseHandle(host.Starter);
-        host.Starter = nullptr;
-    }
-#endif
-    return host;
+    return *HostSlot();
 }
 
 std::string Seconds(milliseconds span)
@@ -291,11 +275,12 @@ std::string HostFileName(int bits)
 #endif
 }
 
-namespace {
-
-// Starts the host and asks it to bind, which it does at once.
-void Start(THost &host)
+void StartCardHost()
 {
+    THost &host = Host();
+    if (host.StartTried)
+        return;
+    host.StartTried = true;
     host.Choice = ChooseHost();
 #ifdef _WIN32
     const char separator = '\\';
@@ -306,41 +291,10 @@ void Start(THost &host)
     host.Started = host.Channel.Start(host.HostFile, host.StartError);
     if (!host.Started)
         return;
-    host.Channel.Block().Kind = static_cast<uint32_t>(host::TRequestKind::Bind);
-    host.Channel.Post();
-    ++host.Requests;
-}
-
-#ifdef _WIN32
-DWORD WINAPI StartOnItsThread(void *host)
-{
-    Start(*static_cast<THost *>(host));
-    return 0;
-}
-#endif
-
-} // namespace
-
-void StartCardHost()
-{
-    THost &host = *HostSlot();
-    if (host.StartTried)
-        return;
-    host.StartTried = true;
-    // Whichever way the program ends, the host is asked to end, and a start still under way is
-    // waited for first.
     static const bool endsAtExit = std::atexit(&EndCardHost) == 0;
     (void)endsAtExit;
-#ifdef _WIN32
-    // Creating a process keeps its caller tens of milliseconds (Wine's loader, more); on a thread
-    // of its own that overlaps the window's making as well. Nothing else touches the host until
-    // Host() has waited for it. Not on Linux: there the parent-death signal follows the thread
-    // that started the host, and would end it with that thread.
-    host.Starter = CreateThread(nullptr, 0, &StartOnItsThread, &host, 0, nullptr);
-    if (host.Starter)
-        return;
-#endif
-    Start(host);
+    // The host binds at once, while the program goes on with its own start.
+    Post(host::TRequestKind::Bind);
 }
 
 namespace {
@@ -404,20 +358,19 @@ int HostBits()
     return host.Started ? host.Choice.Bits : 0;
 }
 
-// These three leave a start under way alone: the start touches neither field.
 void SetCallTimeout(std::chrono::milliseconds timeout)
 {
-    HostSlot()->Timeout = timeout;
+    Host().Timeout = timeout;
 }
 
 std::chrono::milliseconds CallTimeout()
 {
-    return HostSlot()->Timeout;
+    return Host().Timeout;
 }
 
 void WaitWith(TCallWaiter *waiter)
 {
-    HostSlot()->Waiter = waiter;
+    Host().Waiter = waiter;
 }
 
 void ForgetCardHost()

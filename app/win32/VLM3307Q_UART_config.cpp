@@ -47,8 +47,8 @@ std::vector<std::string> CommandLineArguments()
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
 {
-    // The card host starts while the window and its controls are made; the program waits for it
-    // only when discovery needs it.
+    // The card host starts while the window and its controls are made; the program waits for its
+    // bind only when discovery needs the library.
     zavel_ox952::StartCardHost();
 #ifdef VLM_TEST_BUILD
     platform::UseTestCardLock();
