@@ -46,6 +46,11 @@ step() { # seconds, what it shows, command...
     return $status
 }
 
+# The folder cmake/ccache.cmake caches in on this machine.
+ccache_dir() {
+    echo "${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vlm3307q-ccache}"
+}
+
 # Host: the cached tree, then the namespaces.
 prepare_and_enter() {
     local release
@@ -85,6 +90,10 @@ prepare_and_enter() {
         fi
     done
 
+    # The test run's compiler cache (cmake/ccache.cmake), shared with the tree: its compilers
+    # differ from this machine's, and ccache keys on the compiler.
+    mkdir -p "$(ccache_dir)"
+
     local as_root=()
     [ "$(id -u)" -eq 0 ] || as_root=(--user --map-root-user)
     timeout -k 30 3600 unshare "${as_root[@]}" --mount --pid --fork --kill-child \
@@ -105,9 +114,11 @@ enter_tree() {
     mount -t tmpfs -o mode=755 tmpfs "$tree/run"
     mkdir -m 1777 "$tree/run/lock"
     mount --bind "$root" "$tree/vlm"
+    mkdir "$tree/tmp/ccache"
+    mount --bind "$(ccache_dir)" "$tree/tmp/ccache"
     exec chroot "$tree" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp \
         LANG=C.UTF-8 CI="${CI:-}" VLM_REQUIRE_X_SERVER="${VLM_REQUIRE_X_SERVER:-}" \
-        bash /vlm/scripts/debian13-tests.sh --tree
+        CCACHE_DIR=/tmp/ccache bash /vlm/scripts/debian13-tests.sh --tree
 }
 
 # In the tree: what a newcomer on Debian 13 runs.
@@ -125,7 +136,7 @@ run_tests() {
             env CC=$cc CXX=$cxx cmake -S . -B $folder -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DBUILD_TESTING=ON -DVLM_WERROR=ON &&
             step 2400 "build with $cc, warnings as errors" nice cmake --build $folder; then
-            step 1200 "ctest, built with $cc" ctest --test-dir $folder --output-on-failure || true
+            step 1200 "ctest, built with $cc" ctest --test-dir $folder --output-on-failure -j2 || true
         fi
     done
 

@@ -44,6 +44,8 @@ run_packages=(
 bench_packages=(libbenchmark-dev)
 test_packages=(
     doctest-dev
+    # the test run's compiler cache, shared by its builds, clones and the Debian 13 tree
+    ccache
     # the test build also compiles the benchmarks, so a change that breaks them fails there
     libbenchmark-dev
     # end-to-end tests in a real X server, and screenshots

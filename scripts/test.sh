@@ -21,7 +21,9 @@ scripts/setup-debian.sh test
 echo "== tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVLM_WERROR=ON >/dev/null
 cmake --build build
-ctest --test-dir build --output-on-failure
+# Two tests at a time, one a core; tests that share something or time their waits say so in their
+# CMakeLists.txt (RESOURCE_LOCK, RUN_SERIAL).
+ctest --test-dir build --output-on-failure -j2
 
 echo "== tests built with clang, under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
 # The other compiler, with warnings as errors as well, so that neither compiler's leniency creeps
@@ -33,7 +35,7 @@ fi
 CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
     -DVLM_SANITIZE=ON -DVLM_WERROR=ON >/dev/null
 cmake --build build-sanitize
-ctest --test-dir build-sanitize --output-on-failure
+ctest --test-dir build-sanitize --output-on-failure -j2
 
 echo "== fuzzing"
 scripts/fuzz.sh 200000
