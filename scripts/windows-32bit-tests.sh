@@ -20,11 +20,11 @@
 # the 32-bit installer refused (tests/package/msi_bitness.sh); and the 64-bit installer's
 # programs loading a 32-bit DLL through its 32-bit card host (tests/e2e/wow64_host.sh). On 32-bit
 # Windows (a WINEARCH=win32 prefix) only what differs there: the binding, which finds its DLLs in
-# System32, the box that names that folder, the calling conventions, the guard around every
-# library call (a fault of each kind through the window and the command line), the window over
-# the card host (a hung discovery, a slow call, the host's end in a call), the window's and the
-# command line's tests with Wine reporting Windows XP (the 32-bit build's oldest), and the 32-bit
-# installer, which is for 32-bit Windows alone, in a prefix of its own
+# System32, the box that names that folder, the calling conventions, a library call that faults
+# (a fault of each kind through the window and the command line, in the 32-bit card host), the
+# window over the card host (a hung discovery, a slow call, the host's end in a call), the
+# window's and the command line's tests with Wine reporting Windows XP (the 32-bit build's
+# oldest), and the 32-bit installer, which is for 32-bit Windows alone, in a prefix of its own
 # (tests/package/msi_install.sh).
 #
 # Ends with "N passed, N failed"; names what is missing when it cannot set up. A machine that
