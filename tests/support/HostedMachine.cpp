@@ -8,13 +8,12 @@
 #include "zavel_ox952.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #ifdef _WIN32
 #include "Utf16.h"
-
-#include <cstdlib>
 #endif
 
 namespace fixture {
