@@ -1,8 +1,8 @@
 #include "host_client.h"
 
-#include "call_guard.h"
 #include "card_host.h"
 #include "failure_codec.h"
+#include "fault_words.h"
 #include "host_channel.h"
 #include "host_choice.h"
 #include "shared_library.h"

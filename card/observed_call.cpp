@@ -3,13 +3,10 @@
 #if OX952_OBSERVED_CALLS
 // In assembly, as no C++ call can leave the stack to the callee. ESI holds the stack pointer from
 // before the arguments were pushed and EDI where the arguments start; both, and EBX and EBP, are
-// kept by a callee of any convention. The recovery point is entered with the stack pointer the
-// thunk stored in *stackPointer, where its saved registers lie; the registers themselves may hold
-// anything the fault left there, and so may the x87 unit, which it resets.
+// kept by a callee of any convention.
 asm(R"(
     .text
     .globl _Ox952ObservedCall
-    .globl _Ox952ObservedCallRecovery
     .def _Ox952ObservedCall; .scl 2; .type 32; .endef
 _Ox952ObservedCall:
     pushl %ebp
@@ -17,8 +14,6 @@ _Ox952ObservedCall:
     pushl %ebx
     pushl %esi
     pushl %edi
-    movl 24(%ebp), %ebx
-    movl %esp, (%ebx)
     movl %esp, %esi
     pushl $0
     pushl $0
@@ -49,22 +44,12 @@ _Ox952ObservedCall:
     movl %esp, %ecx
     subl %edi, %ecx
     movl %esi, %esp
-    movl 24(%ebp), %ebx
-    movl $0, (%ebx)
     movl 20(%ebp), %edx
     movl %ecx, (%edx)
     popl %edi
     popl %esi
     popl %ebx
     popl %ebp
-    ret
-_Ox952ObservedCallRecovery:
-    fninit
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    movl $0xFFFFFFFF, %eax
     ret
 )");
 #endif

@@ -23,11 +23,8 @@ extern "C" {
 // EAX; the second in EDX; the third in ECX, or for a function of one or two arguments the first,
 // where __fastcall takes it) and returns what it left in EAX; `stackMoved` is the bytes the callee
 // moved the stack pointer up by. Above the arguments lie zeroed words, so that a callee declared
-// with more arguments reads zeros, not the thunk's saved registers. `stackPointer` holds, while
-// the call runs, the stack pointer Ox952ObservedCallRecovery expects (call_guard.h), and 0
-// before and after.
+// with more arguments reads zeros, not the thunk's saved registers.
 uint32_t Ox952ObservedCall(const void *function, const uint32_t *arguments, uint32_t count,
-                           int32_t *stackMoved, uintptr_t *stackPointer);
-void Ox952ObservedCallRecovery();
+                           int32_t *stackMoved);
 }
 #endif

@@ -1,7 +1,6 @@
 #include "zavel_ox952.h"
 
 #include "bind_failure.h"
-#include "call_guard.h"
 #include "card_host.h"
 #include "convention_decision.h"
 #include "earlier_install.h"
@@ -14,7 +13,6 @@
 #include "shared_library.h"
 
 #include <array>
-#include <tuple>
 
 #ifdef _WIN32
 #include "Utf16.h"
@@ -70,9 +68,6 @@ struct TLastCall
 };
 std::array<TLastCall, FunctionCount> lastCalls;
 constexpr size_t MemReadIndex = 9;
-// The card host calls the library bare: no handler of the program's stands in front of the
-// library's own, and what the library does not handle ends the host (card_host.h).
-bool guarded = true;
 
 // What the binding says of itself comes from the card host once it bound there, and nothing was
 // bound in this process since.
@@ -118,12 +113,6 @@ void Tell(const std::string &line)
 #endif
 }
 
-std::string ExportNameOf(size_t index)
-{
-    return binding.ExportNames[index].empty() ? FunctionNames[index].Plain
-                                              : binding.ExportNames[index];
-}
-
 // No call into the library is made from here on, not even to close a card.
 void Stop(const TBindFailure &failure)
 {
@@ -133,23 +122,13 @@ void Stop(const TBindFailure &failure)
     Tell(failure.Error);
 }
 
-void StopAtFault(size_t index, const TCallFault &caught)
+#if OX952_OBSERVED_CALLS
+std::string ExportNameOf(size_t index)
 {
-    TBindFailure failure = boundFrom;
-    failure.Kind = TBindFailureKind::LibraryFault;
-    failure.Function = FunctionNames[index].Plain;
-    failure.ExceptionCode = caught.Code;
-    failure.ExceptionName = FaultName(caught.Code);
-    failure.ExceptionCodeText = FaultCodeText(caught.Code);
-    failure.FaultAddress = FaultLocation(caught.Address);
-    failure.Error = "the card library " + failure.File + " faulted in " + ExportNameOf(index) +
-                    ": " + (failure.ExceptionName.empty() ? "exception" : failure.ExceptionName) +
-                    " (" + failure.ExceptionCodeText + ") at " + failure.FaultAddress +
-                    "; no further calls are made into it";
-    Stop(failure);
+    return binding.ExportNames[index].empty() ? FunctionNames[index].Plain
+                                              : binding.ExportNames[index];
 }
 
-#if OX952_OBSERVED_CALLS
 // A function whose call moved the stack by `moved` bytes: false, and no more calls, unless that
 // fits a convention (convention_decision.h). The first call's convention is kept, and noted where
 // the export name's decoration claimed the other.
@@ -232,50 +211,26 @@ template <typename... TArguments> uint32_t CallHost(size_t index, TArguments... 
     return result;
 }
 
-// Calls function `index` of the binding, which must have these arguments, guarded (call_guard.h).
-// Inlined into each of the ten functions whatever the optimisation, so that each makes its own
-// call of the thunk (32-bit Windows), as the build's disassembly check requires.
+// Calls function `index` of the binding, which must have these arguments, bare: nothing of the
+// program's stands in front of the library's own handlers, and what the library does not handle
+// ends the process it runs in, which is the card host's (card_host.h). Inlined into each of the
+// ten functions whatever the optimisation, so that each makes its own call of the thunk (32-bit
+// Windows), as the build's disassembly check requires.
 template <typename... TArguments>
 [[gnu::always_inline]] inline uint32_t CallBound(size_t index, TArguments... arguments)
 {
     if (host_client::Active())
         return CallHost(index, arguments...);
-    TCallFault caught;
 #if OX952_OBSERVED_CALLS
     const uint32_t words[] = {Word(arguments)...};
     int32_t moved = 0;
-    uintptr_t unguardedSlot = 0;
-    uintptr_t *stackPointer = guarded ? BeginGuardedCall() : &unguardedSlot;
     const uint32_t result =
         Ox952ObservedCall(reinterpret_cast<const void *>(binding.Functions[index].Address), words,
-                          sizeof...(TArguments), &moved, stackPointer);
-    if (guarded && EndGuardedCall(caught)) {
-        StopAtFault(index, caught);
-        return NotBound;
-    }
+                          sizeof...(TArguments), &moved);
     return Observe(index, moved) ? result : NotBound;
 #else
-    using TFunction = uint32_t (*)(TArguments...);
-    struct TInvocation
-    {
-        TFunction Function;
-        std::tuple<TArguments...> Arguments;
-        uint32_t Result;
-    } invocation{reinterpret_cast<TFunction>(binding.Functions[index].Address),
-                 std::make_tuple(arguments...), NotBound};
-    const auto body = [](void *context) {
-        TInvocation &call = *static_cast<TInvocation *>(context);
-        call.Result = std::apply(call.Function, call.Arguments);
-    };
-    if (!guarded) {
-        body(&invocation);
-        return invocation.Result;
-    }
-    if (!RunGuarded(body, &invocation, caught)) {
-        StopAtFault(index, caught);
-        return NotBound;
-    }
-    return invocation.Result;
+    return reinterpret_cast<uint32_t (*)(TArguments...)>(binding.Functions[index].Address)(
+        arguments...);
 #endif
 }
 
@@ -472,11 +427,6 @@ std::vector<std::string> ConventionNotes()
 TBindFailure BoundLibrary()
 {
     return boundFrom;
-}
-
-void CallLibraryBare()
-{
-    guarded = false;
 }
 
 bool BindHostedLibrary(TBindFailure &failure)

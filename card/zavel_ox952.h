@@ -37,10 +37,10 @@ bool BindLibraryFile(const std::string &path, TBindFailure &failure);
 bool BindHostedLibrary(TBindFailure &failure);
 // The card host's: what the bound library is, for its program.
 TBindFailure BoundLibrary();
-// The card host's: every call goes to the library bare, without the guard (call_guard.h).
-void CallLibraryBare();
 
-// Binds functions that live in this process (the tests' simulated card).
+// Binds functions that live in this process: the tests' simulated card, called as it behaves.
+// Nothing stands in front of a call bound in this process; a library that faults, hangs or ends
+// its process is only ever run in the card host (card_host.h).
 void Bind(const TEntryPoints &entryPoints);
 // Also releases the library file bound before, if any.
 void Unbind();
@@ -74,12 +74,13 @@ struct TObservedFunction
 // Empty while nothing is bound.
 std::vector<TObservedFunction> ObservedConventions();
 
-// Every call into the library is guarded (call_guard.h). A call that faults, or on 32-bit Windows
-// one that moved the stack by neither 0 nor its arguments' bytes, ends all calls into the library
-// for the run: each function then reports NotBound without calling it, and IsBound is false. True,
-// with why (TBindFailureKind::LibraryFault or UncallableConvention), once that has happened; until
-// the next Bind, BindLibrary, BindLibraryFile or Unbind. The reason's Error line goes to the
-// debugger's output as it happens (Windows).
+// A call that did not return through the card host (the library faulted or ended the host's
+// process: TBindFailureKind::LibraryFault; the call outran its time: LibraryTimeout), or on
+// 32-bit Windows one that moved the stack by neither 0 nor its arguments' bytes
+// (UncallableConvention), ends all calls into the library for the run: each function then reports
+// NotBound without calling it, and IsBound is false. True, with why, once that has happened; until
+// the next Bind, BindLibrary, BindLibraryFile, BindHostedLibrary or Unbind. The reason's Error
+// line goes to the debugger's output as it happens (Windows).
 bool CallsStopped(TBindFailure &failure);
 
 // 32-bit Windows: one line for each function whose export name's decoration claims another

@@ -125,7 +125,6 @@ int main(int argc, char *argv[])
     }
     host::TChannelBlock &block = channel.Block();
     card_host::RecordFaultsIn(block);
-    CallLibraryBare();
     // For a library that wants to know whose calls it serves (the simulated one, for its trace).
     NameProgramInEnvironment(arguments);
     for (uint32_t request = 1;; ++request) {

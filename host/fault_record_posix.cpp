@@ -1,6 +1,6 @@
 #include "fault_record.h"
 
-#include "call_guard.h"
+#include "fault_words.h"
 
 #include <csignal>
 #include <cstring>

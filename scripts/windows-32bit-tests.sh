@@ -20,11 +20,11 @@
 # the 32-bit installer refused (tests/package/msi_bitness.sh); and the 64-bit installer's
 # programs loading a 32-bit DLL through its 32-bit card host (tests/e2e/wow64_host.sh). On 32-bit
 # Windows (a WINEARCH=win32 prefix) only what differs there: the binding, which finds its DLLs in
-# System32, the box that names that folder, the calling conventions, the guard around every
-# library call (a fault of each kind through the window and the command line), the window over
-# the card host (a hung discovery, a slow call, the host's end in a call), the window's and the
-# command line's tests with Wine reporting Windows XP (the 32-bit build's oldest), and the 32-bit
-# installer, which is for 32-bit Windows alone, in a prefix of its own
+# System32, the box that names that folder, the calling conventions, a library call that faults
+# (a fault of each kind through the window and the command line, in the 32-bit card host), the
+# window over the card host (a hung discovery, a slow call, the host's end in a call), the
+# window's and the command line's tests with Wine reporting Windows XP (the 32-bit build's
+# oldest), and the 32-bit installer, which is for 32-bit Windows alone, in a prefix of its own
 # (tests/package/msi_install.sh).
 #
 # Ends with "N passed, N failed"; names what is missing when it cannot set up. A machine that
@@ -36,7 +36,8 @@
 # VLM_32BIT_STEPS=host runs only the 64-bit package's programs with its card hosts under WOW64
 # (tests/e2e/wow64_host.sh), in minutes rather than the whole stage's half hour;
 # VLM_32BIT_STEPS=host-bench only measures what the 32-bit host costs the 64-bit program at
-# start-up.
+# start-up. VLM_32BIT_STEPS=cases runs only the tables of cases through the Win32 window under
+# WOW64 and the table of library faults on 32-bit Windows, each through the 32-bit card host.
 set -eEuo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -45,8 +46,8 @@ qemu=/usr/bin/qemu-i386
 stage="windows 32-bit"
 only=${VLM_32BIT_STEPS:-}
 case $only in
-"" | host | host-bench) ;;
-*) echo "VLM_32BIT_STEPS is host or host-bench, not '$only'" >&2; exit 2 ;;
+"" | host | host-bench | cases) ;;
+*) echo "VLM_32BIT_STEPS is host, host-bench or cases, not '$only'" >&2; exit 2 ;;
 esac
 
 cannot() { # what is missing
@@ -221,6 +222,7 @@ wow64_prefix_run() { # scratch folder
     case $only in
     host) wow64_host_step "$label" && return ;;
     host-bench) wow64_host_bench "$1" && return ;;
+    cases) wow64_cases_steps "$label" "$1" && return ;;
     esac
     wow64_binding_steps "$root/build-windows-i686" "$label" 600
     # An emulated wait lasts as long as the emulator lets it: the 64-bit run times the waits.
@@ -241,6 +243,16 @@ wow64_prefix_run() { # scratch folder
     set -e
     wow64_host_step "$label"
     timeout 60 /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
+
+# The tables of cases through the Win32 window, as wine_window_steps runs them, alone.
+wow64_cases_steps() { # label, scratch folder
+    wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+    set_dpi 96
+    ZAVEL_OX952_SIM_STATE=$(windows_path "$2/cards.state")
+    export ZAVEL_OX952_SIM_STATE
+    unset ZAVEL_OX952_SIM_SCENARIO
+    wine_cases_step "$1: the tables of cases through the Win32 window" 1200 "$root/build-win32"
 }
 
 # The 64-bit package as most PCs will have it: 64-bit Windows with a 32-bit card library, which
@@ -298,6 +310,12 @@ win32_prefix_run() { # scratch folder
     new_wine_prefix 900
 
     local label="32-bit on 32-bit Windows"
+    if [ "$only" = cases ]; then
+        wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+        wine_library_fault_steps "$root/build-win32" "$label" 1200
+        timeout 60 /usr/lib/wine/wineserver -k 2>/dev/null || true
+        return
+    fi
     wine_binding_steps "$root/build-windows-i686" "$label" 600 "--test-case-exclude=a 10 ms wait*"
     wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
     wine_library_box_step "$root/build-win32" "$root/build-win64" "$label" 1200
@@ -336,7 +354,7 @@ run_tests() {
     echo "== $(/usr/lib/wine/wine64 --version 2>/dev/null) from the tree's $(. /etc/os-release && echo "$VERSION_CODENAME")"
 
     wow64_prefix_run "$work"
-    [ -n "$only" ] || win32_prefix_run "$work"
+    [ -n "$only" ] && [ "$only" != cases ] || win32_prefix_run "$work"
 
     echo "$stage: $passed passed, $failed failed"
     [ "$failed" -eq 0 ]

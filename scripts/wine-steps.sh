@@ -132,6 +132,19 @@ wine_library_box_step() { # build folder, other bitness's build folder (both abs
         "$seconds" "$build" ./tst_win32_library_failure.exe
 }
 
+# The tables of cases through the Win32 window, from a folder of their own with the card host and
+# the simulated DLL beside them, as a package has them (the build's folder holds no DLL): the
+# table of faults runs the library in the host. The lock holder some cases start comes along.
+wine_cases_step() { # name, seconds, build folder (absolute), arguments of the tables...
+    local name=$1 seconds=$2 build=$3 hosted
+    shift 3
+    hosted=$(mktemp -d -p "$build")
+    cp "$build/form1_cases_win32.exe" "$build"/vlm3307q-card-host*.exe "$build/card_lock_holder.exe" \
+        "$build/simulated-card/ZAVEL_OX952.DLL" "$hosted/"
+    wine_step "$name" "$seconds" "$hosted" ./form1_cases_win32.exe "$@"
+    rm -rf "$hosted"
+}
+
 # The window over the card host, from a folder of its own with the host and the simulated DLL
 # beside it, as a package has them: the build's folder holds no DLL.
 wine_card_host_window_step() { # build folder (absolute), label, seconds, scratch folder
@@ -159,7 +172,7 @@ wine_window_steps() { # build folder, other bitness's build folder (both absolut
     export ZAVEL_OX952_SIM_STATE
     unset ZAVEL_OX952_SIM_SCENARIO
 
-    wine_step "$label: the tables of cases through the Win32 window" "$seconds" "$build" ./form1_cases_win32.exe
+    wine_cases_step "$label: the tables of cases through the Win32 window" "$seconds" "$build"
     VLM_PROGRAM=$(windows_path "$build/VLM3307Q_UART_config.exe")
     export VLM_PROGRAM
     for dpi in 96 120 144; do
@@ -197,7 +210,7 @@ wine_older_windows_steps() { # build folder, other bitness's build folder (both 
     [[ $reported == *" $number."* ]] && result 0 "$on: Wine reports $reported" ||
         result 1 "$on: Wine reports ${reported:-nothing}, not $number"
     set_dpi 96
-    wine_step "$on: the tables of cases through the Win32 window" "$seconds" "$build" ./form1_cases_win32.exe
+    wine_cases_step "$on: the tables of cases through the Win32 window" "$seconds" "$build"
     VLM_PROGRAM=$(windows_path "$build/VLM3307Q_UART_config.exe") VLM_EXPECTED_DPI=96 \
         wine_step "$on: the window" "$seconds" "$build" ./tst_win32_window.exe
     set +e
@@ -249,13 +262,13 @@ wine_convention_steps() { # card-only build folder, program build folder (both a
     wine_convention_library_steps "$card_build" "$build" "$label" "$seconds"
 }
 
-# The guard around every library call where only part of wine_window_steps runs (32-bit Windows):
-# a fault of each kind in discovery, a read and a write through the window's table, and through the
-# command line with its exit statuses 1 and 8.
+# A library call that faults where only part of wine_window_steps runs (32-bit Windows): a fault of
+# each kind in discovery, a read and a write through the window's table, the library in the card
+# host of the build's bitness, and through the command line with its exit statuses 1 and 8.
 wine_library_fault_steps() { # program build folder (absolute), label, seconds per step
     local build=$1 label=$2 seconds=$3
-    wine_step "$label: a call that faults, through the Win32 window" "$seconds" "$build" \
-        ./form1_cases_win32.exe "--source-file=*library_fault_cases.cpp"
+    wine_cases_step "$label: a call that faults, through the Win32 window" "$seconds" "$build" \
+        "--source-file=*library_fault_cases.cpp"
     LC_ALL=cs_CZ.UTF-8 wine_step "$label: a call that faults or never returns, through the command line" \
         "$seconds" "$build" ./tst_cli_process.exe "--source-file=*tst_cli_library_faults.cpp"
 }

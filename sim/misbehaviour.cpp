@@ -97,7 +97,7 @@ unsigned Descend(unsigned depth)
 {
 #ifdef _WIN32
     // The instruction __fastfail compiles to, with the code in ecx, on x86 and x64 alike. Windows
-    // ends the process there and then, past every handler in it, the guard's too.
+    // ends the process there and then, past every handler in it.
     asm volatile("int $0x29" ::"c"(FastFailFatalAppExit) : "memory");
 #endif
     std::abort();

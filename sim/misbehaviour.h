@@ -2,17 +2,18 @@
 
 // What a library without its driver does: the faults its calls raise (a bad address, an
 // instruction only a driver may run, a division by zero), or a call that never returns. The
-// simulated library does them for real, for the program's guard to contain (card/call_guard.h).
+// simulated library does them for real, in the card host, whose end the program survives
+// (card/card_host.h).
 // The instructions are x86's. On Linux each fault is the signal the instruction raises there
 // (SIGSEGV for a bad address and for a privileged instruction, SIGILL, SIGFPE); a page that
 // cannot be read in, and an exception that cannot be continued, have no instruction of their own
 // and are raised as SIGBUS there.
 //
-// And what no guard inside the program's process gets through, for the process of its own that
-// the library runs in: a stack run out of by endless recursion, the system's fail-fast end of the
-// process (abort() on Linux), the library ending the process with exit(). Besides, an access
-// violation the library raises and handles itself, as a library that probes memory before it
-// reads does, which whoever guards the call must leave to the library.
+// And what nothing inside a process gets through either: a stack run out of by endless
+// recursion, the system's fail-fast end of the process (abort() on Linux), the library ending the
+// process with exit(). Besides, an access violation the library raises and handles itself, as a
+// library that probes memory before it reads does, which whoever calls it must leave to the
+// library.
 
 #include "card_model.h"
 

@@ -3,8 +3,7 @@
 // The library's own shutdown code, which runs when the process that loaded the library ends (or
 // the program unloads it): a static object's destructor on Linux, DllMain's DLL_PROCESS_DETACH on
 // Windows, where the maker's library has its own. A scenario's `shutdown` line makes it fault or
-// never return, after the program is done with the library and whatever guarded its calls is
-// gone.
+// never return, after the program is done with the library.
 
 #include "card_model.h"
 

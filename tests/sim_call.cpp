@@ -48,7 +48,7 @@ int Count()
     return 0;
 }
 
-// A bad address written by the program itself, after its library call installed the guard.
+// A bad address written by the program itself, after a library call of its own.
 int CountThenFault()
 {
     if (const int counted = Count())

@@ -390,8 +390,8 @@ void TestSimFiles::traceFileIsNeverWrittenThroughALink()
 QTEST_GUILESS_MAIN(TestSimFiles)
 #include "tst_sim_files.moc"
 
-// The guard around library calls (card/call_guard.h) catches faults inside them only: a program
-// that faults in its own code after a library call still ends at once.
+// Nothing of the binding's stands in front of a fault in the process that bound the library: a
+// program that faults in its own code after a library call ends at once.
 void TestSimFiles::programsOwnFaultIsNotCaught()
 {
     TSandbox sandbox;

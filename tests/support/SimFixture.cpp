@@ -70,6 +70,14 @@ TLines operator+(TLines first, const TLines &second)
 
 void UseMachine(sim::TMachine machine)
 {
+    // Nothing stands in front of a library bound in this process, so a call that faults, hangs or
+    // ends the process would end the tests: a library that misbehaves runs in the card host
+    // (HostedMachine.h), as in the programs.
+    if (!machine.Misbehaviours.empty()) {
+        std::fprintf(stderr, "UseMachine: a misbehaving library runs in the card host "
+                             "(THostedMachine), never in the tests' own process\n");
+        std::abort();
+    }
     sim::Reset(std::move(machine));
     BindSimulatedCard();
     platform::SetSleepHook(&sim::RecordSleep);

@@ -17,7 +17,9 @@ TLines operator+(TLines first, const TLines &second);
 
 // Installs `machine` as the simulated PC, binds the card functions to it in-process (Windows: or
 // through the forwarding library VLM_CASES_LIBRARY names, each call as VLM_CASES_CONVENTION says
-// where given) and records waits in its trace instead of sleeping.
+// where given) and records waits in its trace instead of sleeping. Only for a library that
+// behaves: one with misbehaviours ends the test at once, as it runs in the card host instead
+// (HostedMachine.h).
 void UseMachine(sim::TMachine machine);
 
 // A machine with the given cards of the model (and nothing else) at indices 0, 1, ...
