@@ -10,6 +10,9 @@ namespace zavel_ox952::host {
 
 namespace {
 
+// How often a start that Wine failed inside its own start is tried.
+constexpr int StartAttempts = 3;
+
 std::string Reason(const std::string &what, DWORD error)
 {
     return what + ": " + SystemMessage(error, {}) + " (" + std::to_string(error) + ")";
@@ -121,10 +124,19 @@ bool TProgramChannel::Start(const std::string &hostFile, std::string &error)
         startup.hStdError = errors;
     }
     PROCESS_INFORMATION started = {};
-    const BOOL created =
-        CreateProcessW(Widen(hostFile).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started);
-    const DWORD startError = GetLastError();
+    BOOL created = FALSE;
+    DWORD startError = ERROR_SUCCESS;
+    // Wine, on a busy machine, now and then fails a start with an internal error: the new process
+    // ended inside Wine's own start, before the loader ran any of the host. Being suspended until
+    // then, the host has touched nothing, so the start is simply tried again.
+    for (int attempt = 0; attempt < StartAttempts; ++attempt) {
+        created = CreateProcessW(Widen(hostFile).c_str(), commandLine.data(), nullptr, nullptr,
+                                 TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr,
+                                 &startup, &started);
+        startError = GetLastError();
+        if (created || startError != ERROR_INTERNAL_ERROR)
+            break;
+    }
     CloseHandle(self);
     if (errors)
         CloseHandle(errors);
