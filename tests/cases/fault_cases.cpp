@@ -67,7 +67,7 @@ struct TCleanRun
 
 // Each row runs the sweep's case from its top, and every row needs the names of all rows: the
 // clean runs are made on the first, and kept.
-const TCleanRun &CleanRun(const std::string &operation)
+const TCleanRun &CleanRun(const char *operation)
 {
     static std::map<std::string, TCleanRun> made;
     const auto found = made.find(operation);
