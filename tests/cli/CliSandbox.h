@@ -5,6 +5,7 @@
 // made are read back from the library's trace file.
 
 #include "ChildRun.h"
+#include "ProcessEnvironment.h"
 #include "ScratchDirectory.h"
 #include "SimFixture.h"
 
@@ -16,9 +17,6 @@
 // call as the in-process trace words it ("breach: ..." for a rule the card saw broken).
 // A path made absolute, for the programs a test starts from folders of their own.
 std::string Absolute(const char *path);
-// Sets an environment variable for this process and the programs it starts.
-void SetVariable(const std::string &name, const std::string &value);
-void UnsetVariable(const std::string &name);
 
 struct TTraceLine
 {

@@ -1,6 +1,7 @@
 #include "HostedMachine.h"
 
 #include "CardLock.h"
+#include "ProcessEnvironment.h"
 #include "TestCardLock.h"
 #include "card_host.h"
 #include "misbehaviour.h"
@@ -32,15 +33,6 @@ void RecordWaitInTraceFile(uint32_t milliseconds)
         << "program 0 "
         << sim::Describe({sim::TFunction::Sleep, sim::NoCard, sim::TRegion::None, 0, milliseconds})
         << "\n";
-}
-
-void SetVariable(const std::string &name, const std::string &value)
-{
-#ifdef _WIN32
-    _wputenv_s(Widen(name).c_str(), Widen(value).c_str());
-#else
-    setenv(name.c_str(), value.c_str(), 1);
-#endif
 }
 
 std::string Hex(uint32_t value)

@@ -9,6 +9,7 @@
 #include "CardLock.h"
 #include "Form1Window.h"
 #include "LibraryFailureText.h"
+#include "ProcessEnvironment.h"
 #include "ScratchDirectory.h"
 #include "TestCardLock.h"
 #include "Utf16.h"
@@ -46,11 +47,6 @@ const std::string OneCard = "card 0x0401 bus=1 slot=2 serial=SN-A\n"
                             "routing 3 4 1 2 0 0\n";
 
 const std::string LibraryErrorStatus = "Chyba knihovny Zavel_OX952";
-
-void SetVariable(const std::string &name, const std::string &value)
-{
-    _wputenv_s(Widen(name).c_str(), Widen(value).c_str());
-}
 
 // A card operation a case before left interrupted (its library's process ended in it) would be
 // told in a box of the next window: none is left over for it.
