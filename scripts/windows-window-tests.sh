@@ -155,6 +155,14 @@ cp $build64/VLM3307Q_UART_config.exe $build64/vlm3307q-card-host64.exe $build64/
     " VLM-3307Q  -  UART config  (v.1.02)" "$(windows_path "$probe/bare_window_controls.exe")" \
     "bare window with controls" "$(windows_path "$probe/bare_window.exe")" "bare window" 2>&1 |
     tr -d '\r' | sed 's/^/  /') || echo "  NOT MET: start-up ratio above 1.2"
+# Memory: the program and its host together, each page they share counted once, against the
+# same bare window. The tool reading the page frames runs on Linux, outside Wine.
+g++ -O2 -std=c++17 -o "$probe/joint_resident" bench/JointResident.cpp bench/joint_resident.cpp
+(ZAVEL_OX952_SIM_SCENARIO=$(windows_path "$root/sim/scenarios/default.scenario") \
+    bash tests/win32/joint_memory.sh "$wine" "$probe/joint_resident" 5 1.3 "$probe" \
+    VLM3307Q_UART_config.exe " VLM-3307Q  -  UART config  (v.1.02)" \
+    bare_window_controls.exe "bare window with controls" 2>&1 | sed 's/^/  /') ||
+    echo "  NOT MET: the program and its host together above 1.3 times the bare window's memory"
 (cd $build64 && "$wine" ./operation_timing.exe 21 1.05 2>&1 | tr -d '\r' | sed 's/^/  /') ||
     echo "  NOT MET: an operation took more than 5 % over its waits"
 
