@@ -2,6 +2,11 @@
 // is, the 32-bit program on 64-bit Windows binds from SysWOW64 and not from the 64-bit System32,
 // one left in an earlier 32-bit install's folder is named and never loaded, and the program's
 // waits last what they ask for.
+// Tried on 2026-12-17 (not committed), each case of that earlier install's folder failed without
+// what it guards: this planted case without the binding's setting the file in the failure, the
+// failure's texts (tst_bind_failure.cpp) without the field's line in the card host's coding, the
+// folder's case with CSIDL_PROGRAM_FILES asked for, and the box's table
+// (tst_library_failure_text.cpp) without its sentence, or with it said always.
 
 #include "ScratchDirectory.h"
 #include "card_calls.h"

@@ -178,7 +178,9 @@ TEST_CASE("a connector given twice is refused before any card is touched")
 }
 
 // Each connector is checked: any one of the four shared, by two UARTs or more, and more than one
-// shared at once, each named with its UARTs in slot order, and no card touched.
+// shared at once, each named with its UARTs in slot order, and no card touched. A check that
+// skipped any one of the four (tried on 2026-12-16, not committed) failed this table, the table of
+// every byte value and the command line's table of shared connectors.
 TEST_CASE("every connector given to more than one UART is refused and named")
 {
     struct TRow

@@ -5,6 +5,13 @@
 //
 // VLM_RACE_ROUNDS sets how often each race is run (fewer where programs run emulated);
 // VLM_WINDOW_WAIT how many seconds the window may take to start.
+//
+// A build with the lock taken out (tried, not committed) fails every round of the three races
+// (calls of one process inside another's frame, and the card's breaches), each busy row (exit 0
+// instead of 6, the library called, no wait) and the window's two busy cases in the tables of
+// cases. Its serial numbers stay right, as the simulated library keeps each card's identification
+// port per process: only the trace and the breaches show the mixing. A build without the check
+// that the path still names the file it locked fails the case of the removed lock file.
 
 #include "CardLock.h"
 #include "ChildRun.h"

@@ -7,6 +7,10 @@
 #   win32_e2e.sh PROGRAM.exe SIMULATED.DLL SCENARIO [SCREENSHOT [OTHER_BITNESS.DLL BOX_SCREENSHOT]]
 # Needs DISPLAY and WINEPREFIX set (scripts/wine-steps.sh sets both); VLM_WINE names the Wine
 # loader, wine64 when unset.
+# The test run's SCREENSHOT, build-win64/window-win32.png, is the README's docs/window-win32.png.
+# The README's box, docs/library-box-win32.png, is the one for no DLL anywhere, taken by hand in
+# the same way from an unpacked 64-bit package. Wine draws the frames itself in the test prefix,
+# without the Marlett glyphs of their caption buttons.
 set -euo pipefail
 
 program=$1

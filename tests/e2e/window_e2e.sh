@@ -4,6 +4,8 @@
 #   window_e2e.sh PROGRAM SCENARIO [SCREENSHOT]
 # Exits 77 (skipped) where no X server can be started, saying why; with VLM_REQUIRE_X_SERVER=1
 # (.ci/run sets it) that is a failure instead.
+# The test run's SCREENSHOT, build/window.png, is the README's docs/window.png: copy it there when
+# the window changes.
 set -euo pipefail
 
 program=$1

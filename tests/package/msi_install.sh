@@ -18,6 +18,13 @@
 # lacks: on the host); with VERSION empty, of BUILD's own version: a REBUILT package.
 # Needs WINEPREFIX set (a fresh one is made there when missing), and DISPLAY unless --no-programs;
 # VLM_WINE names the Wine loader, wine64 when unset. Exits non-zero when a check fails.
+# Wine 8.0's installer differs from Windows where the checks allow for it: it puts a per-machine
+# shortcut into the installing user's Start menu (ProgramMenuFolder is always per user in Wine);
+# it writes the shortcut again on a second install of the same package, with the times of the
+# folders on its way, so the second install comes straight after the first and the shortcut is
+# compared by the program it names; and a rebuild that kept the installed product's code, which
+# Windows Installer refuses with 1638, it installs with status 0, keeping the first product
+# registered under its code. (Its uninstall's empty PATH entry: below.)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 

@@ -7,7 +7,7 @@
 # stops before building anything.
 #   msi_signing.sh UNSIGNED_FOLDER
 # UNSIGNED_FOLDER holds the zips and installers made without --sign. Exits non-zero when a check
-# fails.
+# fails. The timestamp server (--timestamp) is not tested: there is no network.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 unsigned=$1

@@ -9,6 +9,16 @@
 # Windows 7); then, in the same prefix, the 32-bit installer refused on this 64-bit Windows, and the
 # 64-bit one installed over an earlier 32-bit install (none of which runs 32-bit code; the 32-bit
 # installer is installed, and its programs run, on the 32-bit tree's 32-bit Windows).
+#
+# Each safeguard of the packages was tried once taken out (not committed), and these checks failed:
+# without make-msi.sh's Environment rows, the PATH entry and vlm3307q-uart found through PATH;
+# without MajorUpgrade, the one product after the newer package and the older one's refusal; with
+# the product code derived from the version and the bitness, or without the Upgrade row make-msi.sh
+# writes again (both 2026-12-17), the rebuild's one product and the first product code gone;
+# without the 32-bit installer's launch condition, all three refusals of msi_bitness.sh; without
+# the 64-bit installer's Upgrade row for the 32-bit upgrade code, the one product, folder and PATH
+# entry after an earlier 32-bit install; with a binding that leaves out the DLL left in that
+# install's folder (2026-12-17), what the installed vlm3307q-uart list says.
 msi_steps() {
     local dist=$1 build64=$2 build32=$3 scratch=$4
     echo "== the Windows installers"
