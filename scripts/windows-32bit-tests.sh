@@ -27,6 +27,9 @@
 # oldest), and the 32-bit installer, which is for 32-bit Windows alone, in a prefix of its own
 # (tests/package/msi_install.sh).
 #
+# The two prefixes run side by side, each on an X server of its own, as each emulated program
+# keeps one core busy; each one's output is printed when both have ended.
+#
 # Ends with "N passed, N failed"; names what is missing when it cannot set up. A machine that
 # cannot run 32-bit Windows code at all (Linux before 6.7, no user namespaces, a package that
 # cannot be had) gets "SKIPPED:" and the reason, and the run goes on without this stage, unless
@@ -336,14 +339,22 @@ win32_prefix_run() { # scratch folder
     timeout 60 /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
 
-# In the tree: the 32-bit tests under WOW64, then on 32-bit Windows.
+# One prefix's run in a subshell of its own, on an X server of its own (the end-to-end tests find
+# their windows by name), its output kept in the scratch folder and its counts written beside it.
+prefix_run_aside() { # scratch folder, function
+    (
+        start_xvfb "$1" || cannot "an X server in the tree"
+        "$2" "$1"
+        echo "$passed $failed" >"$1/counts"
+    ) >"$1/output" 2>&1
+}
+
+# In the tree: the 32-bit tests under WOW64 and on 32-bit Windows, side by side: each emulated
+# program keeps a core busy, and the two prefixes share nothing but the builds they read.
 run_tests() {
     # shellcheck source=wine-steps.sh
     source scripts/wine-steps.sh
     trap - ERR
-    local work
-    work=$(mktemp -d)
-    start_xvfb "$work" || cannot "an X server in the tree"
     # A program that crashes ends at once instead of waiting, emulated, for Wine's debugger.
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
     # The emulated program starts its window more slowly.
@@ -353,8 +364,27 @@ run_tests() {
     export VLM_CPU_EMULATED=1
     echo "== $(/usr/lib/wine/wine64 --version 2>/dev/null) from the tree's $(. /etc/os-release && echo "$VERSION_CODENAME")"
 
-    wow64_prefix_run "$work"
-    [ -n "$only" ] && [ "$only" != cases ] || win32_prefix_run "$work"
+    local runs=(wow64_prefix_run) run work pids=()
+    [ -n "$only" ] && [ "$only" != cases ] || runs+=(win32_prefix_run)
+    [ "${#runs[@]}" -eq 1 ] || echo "== under WOW64 and on 32-bit Windows side by side; each one's output follows when both have ended"
+    for run in "${runs[@]}"; do
+        work=$(mktemp -d)
+        prefix_run_aside "$work" "$run" &
+        pids+=("$!:$work")
+    done
+    local entry counts
+    for entry in "${pids[@]}"; do
+        wait "${entry%%:*}" || true
+        work=${entry#*:}
+        cat "$work/output"
+        if counts=$(cat "$work/counts" 2>/dev/null); then
+            passed=$((passed + ${counts% *}))
+            failed=$((failed + ${counts#* }))
+        else
+            # It stopped on its way (cannot, or a command that failed outside a step).
+            failed=$((failed + 1))
+        fi
+    done
 
     echo "$stage: $passed passed, $failed failed"
     [ "$failed" -eq 0 ]

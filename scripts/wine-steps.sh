@@ -125,7 +125,8 @@ set_dpi() { wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD 
 # the other build gives the simulated DLL of the other bitness.
 wine_library_box_step() { # build folder, other bitness's build folder (both absolute), label, seconds
     local build=$1 other_build=$2 label=$3 seconds=$4
-    VLM_OTHER_BITNESS_DLL=$(windows_path "$other_build/simulated-card/ZAVEL_OX952.DLL") \
+    VLM_PROGRAM=$(windows_path "$build/VLM3307Q_UART_config.exe") \
+        VLM_OTHER_BITNESS_DLL=$(windows_path "$other_build/simulated-card/ZAVEL_OX952.DLL") \
         VLM_LACKS_FUNCTION_DLL=$(windows_path "$build/ox952_lacks_memread.dll") \
         VLM_WRONG_STACK_DLL=$(windows_path "$build/ox952_wrong_stack.dll") \
         wine_step "$label: the box that says why the card library did not bind, and the window after it" \
