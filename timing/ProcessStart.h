@@ -29,6 +29,10 @@ struct TProcessStart
     double AtMs = 0;               // NowMs() just before the system was asked to start it
 };
 
+// The command line that gives `program` exactly `arguments` (UTF-8), each quoted as
+// CommandLineToArgvW and the C runtime undo the quoting.
+std::wstring CommandLine(const std::string &program, const std::vector<std::string> &arguments);
+
 // Starts `program` in its own folder and returns at once; the caller closes both handles. Its
 // standard input, output and error are NUL when `discardOutput`, and the console's otherwise. When
 // it did not start, GetLastError() says why.

@@ -25,14 +25,20 @@ std::wstring Quoted(const std::wstring &argument)
 
 } // namespace
 
+std::wstring CommandLine(const std::string &program, const std::vector<std::string> &arguments)
+{
+    std::wstring commandLine = Quoted(Widen(program));
+    for (const std::string &argument : arguments)
+        commandLine += L" " + Quoted(Widen(argument));
+    return commandLine;
+}
+
 TProcessStart StartProcess(const std::string &program, const std::vector<std::string> &arguments,
                            bool discardOutput)
 {
     const std::wstring path = Widen(program);
     const std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
-    std::wstring commandLine = Quoted(path);
-    for (const std::string &argument : arguments)
-        commandLine += L" " + Quoted(Widen(argument));
+    std::wstring commandLine = CommandLine(program, arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     HANDLE nul = INVALID_HANDLE_VALUE;
