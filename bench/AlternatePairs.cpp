@@ -1,19 +1,10 @@
 #include "AlternatePairs.h"
 
-#include <algorithm>
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
+#include "Median.h"
 
 std::vector<TRunPair> RunAlternatePairs(benchmark::State &state,
-                                        const std::function<TChildRun()> &program,
-                                        const std::function<TChildRun()> &bare, double waitsMs)
+                                        const std::function<TTimedRun()> &program,
+                                        const std::function<TTimedRun()> &bare, double waitsMs)
 {
     std::vector<TRunPair> pairs;
     std::vector<double> programMs;

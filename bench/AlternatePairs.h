@@ -5,7 +5,7 @@
 // pairs, each pair's order swapped from the last, so that load which drifts during the run falls
 // on both halves of a pair alike, and the ratio is taken over each pair's own.
 
-#include "ChildProcess.h"
+#include "ProcessStart.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,14 +14,12 @@
 
 struct TRunPair
 {
-    TChildRun Program;
-    TChildRun Bare;
+    TTimedRun Program;
+    TTimedRun Bare;
 };
 
 // One pair per iteration of `state`, timed by the program's run. Reports median_ms,
 // bare_median_ms, waits_ms and median_ratio; stops with an error at the first run that fails.
 std::vector<TRunPair> RunAlternatePairs(benchmark::State &state,
-                                        const std::function<TChildRun()> &program,
-                                        const std::function<TChildRun()> &bare, double waitsMs);
-
-double Median(std::vector<double> values);
+                                        const std::function<TTimedRun()> &program,
+                                        const std::function<TTimedRun()> &bare, double waitsMs);

@@ -12,9 +12,5 @@
 long PeakResidentKb(pid_t process);
 long OwnPeakResidentKb();
 
-// A running child of this process whose name begins with `name`; 0 when none. The kernel keeps
-// only a name's first 15 characters.
-pid_t ChildNamed(const std::string &name);
-
 // Writes "program host" in kilobytes on one line to `file`; false when it could not.
 bool WritePeaks(const std::string &file, long programKb, long hostKb);

@@ -4,7 +4,6 @@
 // is, so that both meet the same load.
 
 #include "AlternatePairs.h"
-#include "ChildProcess.h"
 #include "ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -25,15 +24,15 @@ void BM_CliRead(benchmark::State &state)
     setenv("ZAVEL_OX952_SIM_SCENARIO", scenario.c_str(), 1);
     const std::vector<std::string> read{"read"};
     const bool warm =
-        RunChild(CLI_PROGRAM, read).Succeeded && RunChild(BARE_CONSOLE_PROBE, {}).Succeeded;
+        RunToEnd(CLI_PROGRAM, read).Succeeded && RunToEnd(BARE_CONSOLE_PROBE, {}).Succeeded;
     if (!warm) {
         unsetenv("ZAVEL_OX952_SIM_SCENARIO");
         return state.SkipWithError("a probe failed");
     }
 
     RunAlternatePairs(
-        state, [&read] { return RunChild(CLI_PROGRAM, read); },
-        [] { return RunChild(BARE_CONSOLE_PROBE, {}); }, DiscoveryWaitMs + ReadWaitMs);
+        state, [&read] { return RunToEnd(CLI_PROGRAM, read); },
+        [] { return RunToEnd(BARE_CONSOLE_PROBE, {}); }, DiscoveryWaitMs + ReadWaitMs);
     unsetenv("ZAVEL_OX952_SIM_SCENARIO");
 }
 

@@ -2,10 +2,8 @@
 // in the figure. Each card of the model costs at least its one 10 ms wait, so the time per card
 // cannot honestly fall below 10 ms.
 
-#include "ManualTiming.h"
-#include "NullControls.h"
+#include "DiscoveryTiming.h"
 #include "SimulatedMachine.h"
-#include "Unit1.h"
 
 namespace {
 
@@ -13,10 +11,7 @@ void BM_Discovery(benchmark::State &state)
 {
     const int cards = int(state.range(0));
     UseMachine(MachineWithModelCards(cards));
-    TNullControls controls;
-    TForm1 form(controls);
-    TimeEachIteration(
-        state, [&form] { form.FormCreate(); }, cards);
+    TimeDiscovery(state, cards);
 }
 
 } // namespace

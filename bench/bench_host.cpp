@@ -2,10 +2,8 @@
 // discovery through it, against the same discovery in-process (bench_discovery.cpp). The host and
 // the simulated library are the built ones beside this program, as the program starts them.
 
-#include "ManualTiming.h"
-#include "NullControls.h"
+#include "DiscoveryTiming.h"
 #include "ScratchFolder.h"
-#include "Unit1.h"
 #include "card_host.h"
 #include "wait.h"
 #include "zavel_ox952.h"
@@ -67,10 +65,7 @@ void BM_DiscoveryThroughHost(benchmark::State &state)
     if (!BindHostWith(state, cards))
         return;
     platform::SetSleepHook(nullptr);
-    TNullControls controls;
-    TForm1 form(controls);
-    TimeEachIteration(
-        state, [&form] { form.FormCreate(); }, cards);
+    TimeDiscovery(state, cards);
     Unhost();
 }
 
@@ -85,10 +80,7 @@ void BM_DiscoveryInProcess(benchmark::State &state)
         return;
     }
     platform::SetSleepHook(nullptr);
-    TNullControls controls;
-    TForm1 form(controls);
-    TimeEachIteration(
-        state, [&form] { form.FormCreate(); }, cards);
+    TimeDiscovery(state, cards);
     Unhost();
 }
 

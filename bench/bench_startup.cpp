@@ -8,7 +8,7 @@
 // host costs the window's start.
 
 #include "AlternatePairs.h"
-#include "ChildProcess.h"
+#include "Median.h"
 #include "ScratchFolder.h"
 #include "card_model.h"
 
@@ -39,13 +39,13 @@ struct TPeaks
 
 // One start of a probe that reports its peaks (startup_probe, bare_window_probe). A start that
 // reported none has failed, whatever its status.
-TChildRun RunReporting(const char *probe, std::vector<std::string> arguments,
+TTimedRun RunReporting(const char *probe, std::vector<std::string> arguments,
                        std::vector<TPeaks> &peaks)
 {
     const std::string report = ScratchFolder() + "/startup.peaks";
     std::remove(report.c_str());
     arguments.push_back("--report=" + report);
-    TChildRun run = RunChild(probe, arguments, true);
+    TTimedRun run = RunToEnd(probe, arguments, true);
     long programKb = 0;
     long hostKb = 0;
     std::FILE *file = std::fopen(report.c_str(), "r");
@@ -60,14 +60,14 @@ TChildRun RunReporting(const char *probe, std::vector<std::string> arguments,
 }
 
 // The program's start, through the card host or with the library in-process.
-TChildRun RunProgram(bool inProcess, std::vector<TPeaks> &peaks)
+TTimedRun RunProgram(bool inProcess, std::vector<TPeaks> &peaks)
 {
     return RunReporting(
         STARTUP_PROBE,
         inProcess ? std::vector<std::string>{"--in-process"} : std::vector<std::string>{}, peaks);
 }
 
-TChildRun RunBare(std::vector<TPeaks> &peaks)
+TTimedRun RunBare(std::vector<TPeaks> &peaks)
 {
     return RunReporting(BARE_WINDOW_PROBE, {}, peaks);
 }

@@ -11,6 +11,7 @@
 #include "Application.h"
 #include "Form1Window.h"
 #include "PeakMemory.h"
+#include "ProcessList.h"
 #include "card_host.h"
 #include "zavel_ox952.h"
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -55,9 +57,10 @@ int main(int argc, char *argv[])
 
     long hostKb = 0;
     if (!inProcess) {
-        const pid_t host = ChildNamed(zavel_ox952::HostFileName(zavel_ox952::HostBits()));
+        const auto host = ChildNamed(static_cast<unsigned long>(getpid()),
+                                     zavel_ox952::HostFileName(zavel_ox952::HostBits()));
         if (host > 0)
-            hostKb = PeakResidentKb(host);
+            hostKb = PeakResidentKb(static_cast<pid_t>(host));
         if (hostKb == 0) {
             std::fprintf(stderr, "no card host served the start, or its peak could not be read\n");
             return 1;

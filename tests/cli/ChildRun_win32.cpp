@@ -1,5 +1,6 @@
 #include "ChildRun.h"
 
+#include "ProcessStart.h"
 #include "Utf16.h"
 
 #include <windows.h>
@@ -37,24 +38,6 @@ std::string FileText(const std::string &path)
     return Decoded(lines);
 }
 
-// The quoting CommandLineToArgvW and the C runtime undo.
-std::wstring Quoted(const std::wstring &argument)
-{
-    std::wstring quoted = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
-}
-
 HANDLE InheritableFile(const std::string &path, DWORD access, DWORD disposition)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -68,9 +51,7 @@ TRunningChild::TRunningChild(const std::string &program, const std::vector<std::
                              const std::string &stem)
     : stem(stem)
 {
-    std::wstring commandLine = Quoted(Widen(program));
-    for (const std::string &argument : arguments)
-        commandLine += L" " + Quoted(Widen(argument));
+    std::wstring commandLine = CommandLine(program, arguments);
 
     const HANDLE out = InheritableFile(stem + ".out", GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE err = InheritableFile(stem + ".err", GENERIC_WRITE, CREATE_ALWAYS);

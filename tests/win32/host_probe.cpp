@@ -21,6 +21,7 @@
 #include "ControlIds.h"
 #include "Layout.h"
 #include "ProcessList.h"
+#include "ProcessStart.h"
 #include "Utf16.h"
 
 #include <windows.h>
@@ -153,17 +154,9 @@ struct TStarted
     std::string Program;
     std::vector<DWORD> Seen; // processes of the program's found showing its windows
 
-    explicit TStarted(const std::string &program) : Program(program)
-    {
-        const std::wstring path = Widen(program);
-        const std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
-        std::wstring commandLine = L"\"" + path + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            folder.c_str(), &startup, &Process))
-            Process = {};
-    }
+    explicit TStarted(const std::string &program)
+        : Process(StartProcess(program, {}).Process), Program(program)
+    {}
     ~TStarted()
     {
         if (!Process.hProcess)

@@ -12,7 +12,10 @@
 // times the window's program from CreateProcess until its window (found by the caption) is shown;
 // it is then closed and waited for, untimed.
 
+#include "Clock.h"
 #include "Layout.h"
+#include "Median.h"
+#include "ProcessStart.h"
 #include "Utf16.h"
 
 #include <windows.h>
@@ -25,79 +28,37 @@
 
 namespace {
 
-double Now()
-{
-    LARGE_INTEGER count;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
-std::wstring Quoted(const std::string &argument)
-{
-    return L"\"" + Widen(argument) + L"\"";
-}
-
 // Milliseconds from CreateProcess to the end (command) or to the window shown (window), or a
 // negative number when the program could not be started, failed or showed no window.
 double TimeOne(const std::string &program, const std::vector<std::string> &arguments, bool window)
 {
-    const std::wstring path = Widen(program);
-    const std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
-    std::wstring commandLine = Quoted(program);
-    for (const std::string &argument : arguments)
-        commandLine += L" " + Quoted(argument);
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nul;
-    startup.hStdOutput = nul;
-    startup.hStdError = nul;
-    PROCESS_INFORMATION process{};
-    const double start = Now();
-    const BOOL created = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, folder.c_str(), &startup, &process);
-    CloseHandle(nul);
-    if (!created)
+    if (!window) {
+        const TTimedRun run = RunToEnd(program, arguments);
+        return run.Succeeded ? run.WallMs : -1;
+    }
+    const TProcessStart started = StartProcess(program, arguments, true);
+    const PROCESS_INFORMATION &process = started.Process;
+    if (!process.hProcess)
         return -1;
     double took = -1;
-    if (window) {
-        // Each look is a call into the Wine server, which the starting program needs too: a
-        // look every 5 ms keeps the probe's own share small beside a start of hundreds.
-        HWND shown = nullptr;
-        while (!shown && Now() - start < 120000 &&
-               WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT) {
-            HWND found = FindWindowW(nullptr, Widen(Form1Layout.Caption).c_str());
-            if (found && IsWindowVisible(found))
-                shown = found;
-        }
-        if (shown) {
-            took = Now() - start;
-            PostMessageW(shown, WM_CLOSE, 0, 0);
-        }
-        if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)
-            TerminateProcess(process.hProcess, 1);
-    } else {
-        DWORD exitCode = 1;
-        if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0 &&
-            GetExitCodeProcess(process.hProcess, &exitCode) && exitCode == 0)
-            took = Now() - start;
-        else
-            TerminateProcess(process.hProcess, 1);
+    // Each look is a call into the Wine server, which the starting program needs too: a look
+    // every 5 ms keeps the probe's own share small beside a start of hundreds.
+    HWND shown = nullptr;
+    while (!shown && NowMs() - started.AtMs < 120000 &&
+           WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT) {
+        HWND found = FindWindowW(nullptr, Widen(Form1Layout.Caption).c_str());
+        if (found && IsWindowVisible(found))
+            shown = found;
     }
+    if (shown) {
+        took = NowMs() - started.AtMs;
+        PostMessageW(shown, WM_CLOSE, 0, 0);
+    }
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return took;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 std::string Name(const std::string &program)

@@ -3,14 +3,15 @@
 // fails if an operation with waits takes longer than the allowed ratio of them.
 //   operation_timing RUNS MAX_RATIO
 
+#include "Clock.h"
 #include "Form1Window.h"
+#include "Median.h"
 #include "MessageLoop.h"
 #include "SimFixture.h"
 #include "wait.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -19,26 +20,16 @@
 
 namespace {
 
-double Now()
-{
-    LARGE_INTEGER count;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
 double MedianMs(int runs, const std::function<void()> &operation)
 {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         fixture::ClearTrace();
-        const double start = Now();
+        const double start = NowMs();
         operation();
-        times.push_back(Now() - start);
+        times.push_back(NowMs() - start);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return Median(times);
 }
 
 struct TOperation

@@ -9,29 +9,22 @@
 // checked, as the bare window holds neither the program's work nor the library.
 //   startup_probe RUNS MAX_RATIO WAITS_MS PROGRAM CAPTION BARE BARE_CAPTION [OTHER OTHER_CAPTION]
 
+#include "Clock.h"
+#include "Median.h"
 #include "ProcessList.h"
+#include "ProcessStart.h"
 #include "Utf16.h"
 
 #include <windows.h>
 
 #include <psapi.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-double Now()
-{
-    LARGE_INTEGER count;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
 
 // Megabytes; 0 when it cannot be read.
 double PeakWorkingSetMb(HANDLE process)
@@ -43,15 +36,6 @@ double PeakWorkingSetMb(HANDLE process)
     return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
 }
 
-// The card host the process started, found by its parent and its file name; 0 when none runs.
-DWORD HostOf(DWORD parent)
-{
-    for (const TProcessEntry &entry : Processes())
-        if (entry.Parent == parent && _strnicmp(entry.Name.c_str(), "vlm3307q-card-host", 18) == 0)
-            return entry.Id;
-    return 0;
-}
-
 struct TStart
 {
     double Ms = -1; // until the window is visible; negative if it never was
@@ -59,29 +43,25 @@ struct TStart
     double HostPeakMb = 0; // 0 when it started no host
 };
 
-TStart TimeToWindow(const std::wstring &program, const std::wstring &caption)
+TStart TimeToWindow(const std::string &program, const std::string &caption)
 {
-    std::wstring folder = program.substr(0, program.find_last_of(L"\\/") + 1);
-    std::wstring commandLine = L"\"" + program + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    const double start = Now();
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &process))
+    const TProcessStart started = StartProcess(program, {});
+    const PROCESS_INFORMATION &process = started.Process;
+    if (!process.hProcess)
         return {};
     // Waiting for the first idle moment of the program's message loop, rather than polling for
     // its window, keeps the probe from slowing the start it measures: every poll of the window
     // list is a call into the Wine server the starting program is busy with.
     double shown = -1;
     if (WaitForInputIdle(process.hProcess, 20000) == 0)
-        shown = Now() - start;
-    HWND window = FindWindowW(nullptr, caption.c_str());
+        shown = NowMs() - started.AtMs;
+    HWND window = FindWindowW(nullptr, Widen(caption).c_str());
     if (!window || !IsWindowVisible(window))
         shown = -1;
-    // Read while both still run: a process that has ended has no figures left under Wine.
+    // Read while both still run: a process that has ended has no figures left under Wine. The
+    // card host is the process's child by the hosts' file name.
     TStart result{shown, PeakWorkingSetMb(process.hProcess), 0};
-    if (const DWORD hostId = HostOf(process.dwProcessId)) {
+    if (const DWORD hostId = ChildNamed(process.dwProcessId, "vlm3307q-card-host")) {
         if (HANDLE host =
                 OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, hostId)) {
             result.HostPeakMb = PeakWorkingSetMb(host);
@@ -95,12 +75,6 @@ TStart TimeToWindow(const std::wstring &program, const std::wstring &caption)
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return result;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -124,16 +98,16 @@ int main(int argc, char **argv)
     std::vector<double> sumMb;
     std::vector<double> bareMb;
     int withoutHost = 0;
-    TimeToWindow(Widen(argv[6]), Widen(argv[7])); // the first start of all warms Wine's caches
+    TimeToWindow(argv[6], argv[7]); // the first start of all warms Wine's caches
     if (other)
-        TimeToWindow(Widen(argv[8]), Widen(argv[9]));
+        TimeToWindow(argv[8], argv[9]);
     for (int run = 0; run < runs; ++run) {
-        const TStart start = TimeToWindow(Widen(argv[4]), Widen(argv[5]));
-        const TStart bareStart = TimeToWindow(Widen(argv[6]), Widen(argv[7]));
+        const TStart start = TimeToWindow(argv[4], argv[5]);
+        const TStart bareStart = TimeToWindow(argv[6], argv[7]);
         program.push_back(start.Ms);
         bare.push_back(bareStart.Ms);
         if (other)
-            others.push_back(TimeToWindow(Widen(argv[8]), Widen(argv[9])).Ms);
+            others.push_back(TimeToWindow(argv[8], argv[9]).Ms);
         if (program.back() < 0 || bare.back() < 0 || (other && others.back() < 0)) {
             std::fprintf(stderr, "a window did not appear\n");
             return 1;

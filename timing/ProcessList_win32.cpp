@@ -4,6 +4,8 @@
 
 #include <tlhelp32.h>
 
+#include <cstring>
+
 std::vector<TProcessEntry> Processes()
 {
     std::vector<TProcessEntry> processes;
@@ -18,4 +20,12 @@ std::vector<TProcessEntry> Processes()
             {entry.th32ProcessID, entry.th32ParentProcessID, Narrow(entry.szExeFile)});
     CloseHandle(snapshot);
     return processes;
+}
+
+unsigned long ChildNamed(unsigned long parent, const std::string &name)
+{
+    for (const TProcessEntry &entry : Processes())
+        if (entry.Parent == parent && _strnicmp(entry.Name.c_str(), name.c_str(), name.size()) == 0)
+            return entry.Id;
+    return 0;
 }
