@@ -29,11 +29,11 @@ long OwnPeakResidentKb()
     return StatusPeakKb("/proc/self/status");
 }
 
-bool WritePeaks(const std::string &file, long programKb, long hostKb)
+bool WritePeaks(const std::string &file, long programKb, long hostKb, long jointKb)
 {
     std::FILE *out = std::fopen(file.c_str(), "w");
     if (!out)
         return false;
-    const bool written = std::fprintf(out, "%ld %ld\n", programKb, hostKb) > 0;
+    const bool written = std::fprintf(out, "%ld %ld %ld\n", programKb, hostKb, jointKb) > 0;
     return std::fclose(out) == 0 && written;
 }

@@ -12,5 +12,7 @@
 long PeakResidentKb(pid_t process);
 long OwnPeakResidentKb();
 
-// Writes "program host" in kilobytes on one line to `file`; false when it could not.
-bool WritePeaks(const std::string &file, long programKb, long hostKb);
+// Writes "program host joint" in kilobytes on one line to `file`: the two peaks, and what the
+// program and its host hold together once the window is shown (JointResident.h; -1 where that
+// cannot be read). False when it could not.
+bool WritePeaks(const std::string &file, long programKb, long hostKb, long jointKb);

@@ -102,6 +102,20 @@ std::function<TCells(const TRun &)> Memory(const char *counter, bool againstBare
     };
 }
 
+// What the program and its host hold together, each shared page once, against the bare window's
+// pages measured the same way; missing where the page frames could not be read (they need
+// CAP_SYS_ADMIN).
+TCells Together(const TRun &run)
+{
+    const double joint = Counter(run, "joint_MB");
+    const double bare = Counter(run, "bare_joint_MB");
+    if (joint <= 0 || bare <= 0)
+        return {"not measured", "the page frames need CAP_SYS_ADMIN", std::nullopt};
+    return {Format("%.1f MB", joint),
+            Format("bare Qt window %.1f MB", bare) + Format(", %.2f times", joint / bare),
+            std::nullopt};
+}
+
 const std::vector<TRowRule> &Rules()
 {
     static const std::vector<TRowRule> rules{
@@ -141,6 +155,8 @@ const std::vector<TRowRule> &Rules()
          Memory("sum_peak_MB")},
         {"BM_StartupInProcess", "peak resident memory at start, library in-process (no host)",
          Memory("peak_MB")},
+        {"BM_Startup", "resident once shown, program + host together (each shared page once)",
+         Together},
         {"BM_CliRead", "`vlm3307q-uart read` (whole process, 1 simulated card)", CliReadTime},
     };
     return rules;

@@ -3,6 +3,7 @@
 // to be measured against. --report=FILE writes its peak resident memory as startup_probe does,
 // with no host.
 
+#include "JointResident.h"
 #include "Layout.h"
 #include "PeakMemory.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -27,5 +29,9 @@ int main(int argc, char *argv[])
     const int status = application.exec();
     if (status != 0 || report.empty())
         return status;
-    return WritePeaks(report, OwnPeakResidentKb(), 0) ? 0 : 1;
+    const TJointResident resident = JointResidentKb({getpid()});
+    return WritePeaks(report, OwnPeakResidentKb(), 0,
+                      resident.Unavailable.empty() ? resident.Kb : -1)
+               ? 0
+               : 1;
 }

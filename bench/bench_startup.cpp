@@ -35,6 +35,7 @@ struct TPeaks
 {
     double ProgramMb = 0;
     double HostMb = 0;
+    double JointMb = -1; // what the program and its host held together; -1 where unreadable
 };
 
 // One start of a probe that reports its peaks (startup_probe, bare_window_probe). A start that
@@ -48,14 +49,16 @@ TTimedRun RunReporting(const char *probe, std::vector<std::string> arguments,
     TTimedRun run = RunToEnd(probe, arguments, true);
     long programKb = 0;
     long hostKb = 0;
+    long jointKb = -1;
     std::FILE *file = std::fopen(report.c_str(), "r");
-    const bool read = file && std::fscanf(file, "%ld %ld", &programKb, &hostKb) == 2;
+    const bool read = file && std::fscanf(file, "%ld %ld %ld", &programKb, &hostKb, &jointKb) == 3;
     if (file)
         std::fclose(file);
     if (!read || programKb <= 0)
         run.Succeeded = false;
     if (run.Succeeded)
-        peaks.push_back({double(programKb) / 1024.0, double(hostKb) / 1024.0});
+        peaks.push_back({double(programKb) / 1024.0, double(hostKb) / 1024.0,
+                         jointKb < 0 ? -1.0 : double(jointKb) / 1024.0});
     return run;
 }
 
@@ -102,6 +105,8 @@ std::vector<TPeaks> StartsAgainstBare(benchmark::State &state, bool inProcess)
         [&barePeaks] { return RunBare(barePeaks); }, StartupWaitsMs());
     state.counters["peak_MB"] = MedianMb(peaks, &TPeaks::ProgramMb);
     state.counters["bare_peak_MB"] = MedianMb(barePeaks, &TPeaks::ProgramMb);
+    state.counters["joint_MB"] = MedianMb(peaks, &TPeaks::JointMb);
+    state.counters["bare_joint_MB"] = MedianMb(barePeaks, &TPeaks::JointMb);
     return peaks;
 }
 
@@ -112,7 +117,9 @@ std::vector<TPeaks> StartsAgainstBare(benchmark::State &state, bool inProcess)
 // Peak memory is each process's own high-water mark: the program's read at its end, its host's
 // read while the host still ran, once the window was shown. The sum of the two peaks bounds their
 // joint peak from above, as the two need not peak at the same moment, and pages both map from the
-// same files (the C and C++ runtimes) are counted in each.
+// same files (the C and C++ runtimes) are counted in each. What the two hold together is measured
+// as well, once the window is shown: the distinct pages resident in either, against the bare
+// window's own measured the same way (JointResident.h).
 void BM_Startup(benchmark::State &state)
 {
     if (!Warm(state))

@@ -5,11 +5,13 @@
 // --in-process binds the same library in this process instead, as the program did before it had
 // a host. --report writes this process's peak resident memory and its host's, in kilobytes, on
 // one line (PeakMemory.h), the host's read while it still runs, once the window is shown and
-// before the host is ended. The probe fails when no host served it or its figure could not be
-// read, as a figure of 0 would be taken for a host that costs nothing.
+// before the host is ended; and what the two hold together then, each shared page once. The probe
+// fails when no host served it or its figure could not be read, as a figure of 0 would be taken for
+// a host that costs nothing.
 
 #include "Application.h"
 #include "Form1Window.h"
+#include "JointResident.h"
 #include "PeakMemory.h"
 #include "ProcessList.h"
 #include "card_host.h"
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 int main(int argc, char *argv[])
 {
@@ -56,21 +59,29 @@ int main(int argc, char *argv[])
         return status;
 
     long hostKb = 0;
+    std::vector<pid_t> processes{getpid()};
     if (!inProcess) {
         const auto host = ChildNamed(static_cast<unsigned long>(getpid()),
                                      zavel_ox952::HostFileName(zavel_ox952::HostBits()));
-        if (host > 0)
+        if (host > 0) {
             hostKb = PeakResidentKb(static_cast<pid_t>(host));
+            processes.push_back(static_cast<pid_t>(host));
+        }
         if (hostKb == 0) {
             std::fprintf(stderr, "no card host served the start, or its peak could not be read\n");
             return 1;
         }
-        // The program ends its host at exit; ended here instead, once its figure is read, the end
-        // is in the time all the same.
+    }
+    const TJointResident together = JointResidentKb(processes);
+    if (!inProcess) {
+        // The program ends its host at exit; ended here instead, once its figures are read, the
+        // end is in the time all the same.
         zavel_ox952::EndCardHost();
     }
     const long programKb = OwnPeakResidentKb();
     if (report.empty())
         return 0;
-    return WritePeaks(report, programKb, hostKb) ? 0 : 1;
+    return WritePeaks(report, programKb, hostKb, together.Unavailable.empty() ? together.Kb : -1)
+               ? 0
+               : 1;
 }
