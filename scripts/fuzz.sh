@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-200000}
 
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVLM_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 for target in ident_text routing; do
     scratch=$(mktemp -d)

@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup-debian.sh run
-cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-run --target VLM3307Q_UART_config zavel_ox952
+cmake --preset run >/dev/null
+cmake --build --preset run --target VLM3307Q_UART_config zavel_ox952
 exec build-run/VLM3307Q_UART_config "$@"

@@ -38,11 +38,11 @@ stage() { # title, command...
 
 # shellcheck disable=SC2317 # called by stage
 linux_suite() {
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVLM_WERROR=ON >/dev/null
-    cmake --build build
-    # Two tests at a time, one a core; tests that share something or time their waits say so in
-    # their CMakeLists.txt (RESOURCE_LOCK, RUN_SERIAL).
-    ctest --test-dir build --output-on-failure -j2
+    # The builds are named in CMakePresets.json. Two tests at a time, one a core; tests that share
+    # something or time their waits say so in their CMakeLists.txt (RESOURCE_LOCK, RUN_SERIAL).
+    cmake --preset tests >/dev/null
+    cmake --build --preset tests
+    ctest --preset tests
 }
 
 # shellcheck disable=SC2317 # called by stage
@@ -53,10 +53,9 @@ sanitized_suite() {
         ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build-sanitize/CMakeCache.txt; then
         rm -rf build-sanitize
     fi
-    CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
-        -DVLM_SANITIZE=ON -DVLM_WERROR=ON >/dev/null
-    cmake --build build-sanitize
-    ctest --test-dir build-sanitize --output-on-failure -j2
+    cmake --preset sanitize >/dev/null
+    cmake --build --preset sanitize
+    ctest --preset sanitize
 }
 
 stage "tests" linux_suite
