@@ -8,10 +8,12 @@
 # Benchmark (--benchmark_filter=BM_CliRead runs only the last).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=common.sh
+source scripts/common.sh
 
 scripts/setup-debian.sh bench
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+on_exit rm -f "$log"
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$log" 2>&1 &&
     cmake --build build-bench --target benchmarks >>"$log" 2>&1 || { cat "$log"; exit 1; }
 build-bench/benchmarks "$@"

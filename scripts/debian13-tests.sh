@@ -14,24 +14,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-passed=0
-failed=0
-
-cannot() { # what is missing
-    echo "FAIL: debian 13: $*"
-    echo "debian 13: 0 passed, 1 failed"
-    exit 1
-}
-
-result() { # exit status, what it shows
-    if [ "$1" -eq 0 ]; then
-        echo "PASS: debian 13: $2"
-        passed=$((passed + 1))
-    else
-        echo "FAIL: debian 13: $2 (exit $1)"
-        failed=$((failed + 1))
-    fi
-}
+# shellcheck source=common.sh
+source scripts/common.sh
+script_name="debian 13"
 
 # Runs a step with a time limit, its output in a log shown only when it fails.
 step() { # seconds, what it shows, command...
@@ -42,7 +27,9 @@ step() { # seconds, what it shows, command...
     [ $status -eq 0 ] || tail -n 60 "$log" | sed 's/^/  /'
     [ $status -ne 124 ] || echo "  (stopped after $seconds s)"
     rm -f "$log"
-    result $status "$what"
+    local shown="debian 13: $what"
+    [ $status -eq 0 ] || shown+=" (exit $status)"
+    result $status "$shown"
     return $status
 }
 
@@ -58,14 +45,13 @@ prepare_and_enter() {
     release=$(. /etc/os-release && echo "${ID:-} ${VERSION_ID:-}")
     case $release in
     "debian 13")
-        echo "PASS: debian 13: this machine runs Debian 13; the whole run shows it"
-        echo "debian 13: 1 passed, 0 failed"
-        exit 0
+        result 0 "debian 13: this machine runs Debian 13; the whole run shows it"
+        finish
         ;;
     "debian 12") ;;
-    *) cannot "a Debian 12 machine to make the Debian 13 tree on (this is $release)" ;;
+    *) cannot "debian 13: a Debian 12 machine to make the Debian 13 tree on (this is $release)" ;;
     esac
-    command -v mmdebstrap >/dev/null || cannot "mmdebstrap (scripts/setup-debian.sh test installs it)"
+    command -v mmdebstrap >/dev/null || cannot "debian 13: mmdebstrap (scripts/setup-debian.sh test installs it)"
 
     # shellcheck source=cached-tree.sh
     source scripts/cached-tree.sh
@@ -77,7 +63,7 @@ prepare_and_enter() {
         --customize-hook='chroot "$1" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin bash /tmp/setup-debian.sh test' \
         --customize-hook='rm "$1/tmp/setup-debian.sh"' \
         --customize-hook='mkdir "$1/vlm"' ||
-        cannot "the Debian 13 tree with scripts/setup-debian.sh test's packages"
+        cannot "debian 13: the Debian 13 tree with scripts/setup-debian.sh test's packages"
     echo "== the Debian 13 tree: $(readlink $tree) ($((SECONDS - started)) s)"
 
     # The builds belong to one tree: another tree (new packages) starts them afresh.
@@ -140,8 +126,7 @@ run_tests() {
         fi
     done
 
-    echo "debian 13: $passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
+    finish
 }
 
 case ${1:-} in

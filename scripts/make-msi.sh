@@ -13,6 +13,8 @@ absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 mkdir -p "$(dirname "$4")"
 build=$(absolute "$1") stage=$(absolute "$2") suffix=$3 output=$(absolute "$4") version=${5:-}
 cd "$(dirname "$0")/.."
+# shellcheck source=common.sh
+source scripts/common.sh
 case $suffix in
 win64) bitness=64 arch=x64 ;;
 win32) bitness=32 arch=x86 ;;
@@ -21,7 +23,7 @@ esac
 [ -f "$build/Product.wxi" ] || { echo "make-msi.sh: no $build/Product.wxi; configure $build first" >&2; exit 2; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+on_exit rm -rf "$work"
 cp "$build/Product.wxi" "$work/Product.wxi"
 [ -z "$version" ] || sed -i "s/ProductVersion = \"[^\"]*\"/ProductVersion = \"$version\"/" "$work/Product.wxi"
 version=$(sed -n 's/.*ProductVersion = "\([^"]*\)".*/\1/p' "$work/Product.wxi")

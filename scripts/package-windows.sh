@@ -23,6 +23,8 @@
 set -euo pipefail
 caller=$PWD
 cd "$(dirname "$0")/.."
+# shellcheck source=common.sh
+source scripts/common.sh
 
 usage() { echo "usage: $0 [--sign CERT.pfx [--timestamp URL]] [FOLDER]" >&2; exit 2; }
 certificate="" timestamp=""
@@ -111,7 +113,7 @@ try_out() { # build folder of the DLL, suffix, programs...
 build cmake/mingw-w64-i686.cmake build-win32
 build cmake/mingw-w64.cmake build-win64
 stages=$(mktemp -d)
-trap 'rm -rf "$stages"' EXIT
+on_exit rm -rf "$stages"
 mkdir "$stages/win32" "$stages/win64"
 programs build-win32 32 "$stages/win32"
 programs build-win64 64 "$stages/win64"

@@ -52,18 +52,13 @@ case $only in
 "" | host | host-bench | cases) ;;
 *) echo "VLM_32BIT_STEPS is host, host-bench or cases, not '$only'" >&2; exit 2 ;;
 esac
-
-cannot() { # what is missing
-    echo "FAIL: $*"
-    echo "$stage: 0 passed, 1 failed"
-    exit 1
-}
+# shellcheck source=common.sh
+source scripts/common.sh
+script_name=$stage
 
 # This machine cannot run 32-bit Windows code: say why and let the rest of the run count.
 skip() { # the reason
-    [ "${VLM_REQUIRE_WINDOWS_32BIT:-}" != 1 ] ||
-        cannot "$* (VLM_REQUIRE_WINDOWS_32BIT=1: this stage may not be skipped here)"
-    echo "SKIPPED: $*"
+    skip_or_fail VLM_REQUIRE_WINDOWS_32BIT "$stage" "$*"
     echo "$stage: 0 passed, 0 failed (skipped)"
     exit 0
 }
@@ -386,8 +381,7 @@ run_tests() {
         fi
     done
 
-    echo "$stage: $passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
+    finish
 }
 
 case ${1:-} in

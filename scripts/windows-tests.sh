@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 
 # shellcheck source=wine-steps.sh
 source scripts/wine-steps.sh
+script_name=windows
 
 build_card_only() { # build folder, toolchain file
     cmake -S . -B "$1" -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$2" -DVLM_CARD_ONLY=ON \
@@ -149,5 +150,4 @@ check_system_imports i686-w64-mingw32-objdump $build32 32-bit
 check_calls_through_thunk i686-w64-mingw32-objdump $build32 32-bit
 check_library_conventions i686-w64-mingw32-objdump $build32 32-bit
 
-echo "windows: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -15,6 +15,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# shellcheck source=common.sh
+source scripts/common.sh
+script_name="windows window"
 
 build64=build-win64
 build32=build-win32
@@ -105,23 +108,17 @@ result $status "beside the zips, the programs with the simulated DLL of their bi
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 work=$(mktemp -d -p "$root/$build64")
 xvfb_pid=""
+# shellcheck disable=SC2317 # run at exit (on_exit)
 cleanup() {
     WINEPREFIX="$root/$build64/wineprefix" "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
-trap cleanup EXIT
+on_exit cleanup
 if ! start_xvfb "$work"; then
     # CI runs them or fails (.ci/run); a local run may go on without them.
-    if [ "${VLM_REQUIRE_X_SERVER:-}" = 1 ]; then
-        result 1 "the Wine tests need an X server (VLM_REQUIRE_X_SERVER=1: they may not be skipped here)"
-        echo "windows window: $passed passed, $failed failed"
-        exit 1
-    fi
-    echo "SKIP: the Wine tests"
-    echo "windows window: $passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-    exit
+    skip_or_fail VLM_REQUIRE_X_SERVER "the Wine tests" "they need an X server"
+    finish
 fi
 
 export WINEPREFIX="$root/$build64/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -166,5 +163,4 @@ g++ -O2 -std=c++17 -o "$probe/joint_resident" bench/JointResident.cpp bench/join
 (cd $build64 && "$wine" ./operation_timing.exe 21 1.05 2>&1 | tr -d '\r' | sed 's/^/  /') ||
     echo "  NOT MET: an operation took more than 5 % over its waits"
 
-echo "windows window: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -6,14 +6,10 @@
 # VLM_SYSTEM_FOLDER (the system folder of the program's bitness, as Windows names it) and, on 64-bit
 # Windows, VLM_WOW64_FOLDER (SysWOW64); each step runs for a limited time.
 
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # shellcheck source=doctest-cases.sh
 source "$(dirname "${BASH_SOURCE[0]}")/doctest-cases.sh"
-
-passed=0
-failed=0
-result() { # status, name
-    if [ "$1" -eq 0 ]; then passed=$((passed + 1)); echo "PASS: $2"; else failed=$((failed + 1)); echo "FAIL: $2"; fi
-}
 
 # Runs a Windows program in a folder and counts its exit status; a doctest program told to run
 # cases by name fails when it ran none.
@@ -29,8 +25,6 @@ wine_step() { # name, seconds, folder, program, arguments...
     [ "$status" -ne 124 ] || echo "  stopped after $seconds s"
     result "$status" "$name"
 }
-
-windows_path() { timeout 120 "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
 new_wine_prefix() { # seconds
     timeout -k 10 "$1" "$wine" wineboot --init >/dev/null 2>&1 || true

@@ -6,29 +6,24 @@
 #   batch-file.sh WINE BUILD MARKDOWN
 # MARKDOWN is the file whose first ```bat block is the batch file.
 set -euo pipefail
+# shellcheck source=../../scripts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 wine=$1
 build=$(cd "$2" && pwd)
 markdown=$3
 work=$(mktemp -d -p "$build")
-trap 'rm -rf "$work"' EXIT
+on_exit rm -rf "$work"
 cp "$build/vlm3307q-uart.exe" "$build/simulated-card/ZAVEL_OX952.DLL" "$build"/vlm3307q-card-host*.exe "$work/"
 # As printed, with the line ends a Windows editor saves.
 awk '/^```bat$/ { inside = 1; next } inside && /^```$/ { exit } inside { print }' "$markdown" |
     sed 's/$/\r/' >"$work/deploy.bat"
 cd "$work"
 printf 'card 0x0401 bus=3 slot=5 serial=SN-1\nrouting 0 0 3 4 1 2\neeprom 0 0 3 4 1 2\n' >pc.scenario
-native() { "$wine" winepath -w "$work/$1" 2>/dev/null | tr -d '\r'; }
-ZAVEL_OX952_SIM_SCENARIO=$(native pc.scenario)
-ZAVEL_OX952_SIM_STATE=$(native cards.state)
-ZAVEL_OX952_SIM_TRACE=$(native calls.trace)
+ZAVEL_OX952_SIM_SCENARIO=$(windows_path "$work/pc.scenario")
+ZAVEL_OX952_SIM_STATE=$(windows_path "$work/cards.state")
+ZAVEL_OX952_SIM_TRACE=$(windows_path "$work/calls.trace")
 export ZAVEL_OX952_SIM_SCENARIO ZAVEL_OX952_SIM_STATE ZAVEL_OX952_SIM_TRACE
 
-failed=0
-check() { # what, command...
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failed=1; fi
-}
 run_batch() { # expected exit status
     rm -f calls.trace
     local status=0
@@ -52,4 +47,4 @@ check "second run: the unchanged branch, nothing written, stored or restarted" \
 rm ZAVEL_OX952.DLL
 check "without the DLL: the batch file ends with exit status 5" run_batch 5
 [ "$failed" -eq 0 ] || { echo "  deploy.bat:"; sed 's/^/    /' deploy.bat; }
-exit $failed
+finish

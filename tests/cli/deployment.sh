@@ -6,18 +6,20 @@
 # HOST is the card host the program starts from its own folder; with WINE, the Windows program
 # runs under it.
 set -euo pipefail
+# shellcheck source=../../scripts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 program=$1
 library=$2
 host=$3
 wine=${4:-}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+on_exit rm -rf "$work"
 cp "$program" "$library" "$host" "$work/"
 cli=("$work/$(basename "$program")")
 [ -z "$wine" ] || cli=("$wine" "${cli[@]}")
 native_path() {
-    if [ -n "$wine" ]; then "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; else echo "$1"; fi
+    if [ -n "$wine" ]; then windows_path "$1"; else echo "$1"; fi
 }
 
 cat >"$work/pc.scenario" <<'EOF_SCENARIO'
@@ -32,7 +34,6 @@ ZAVEL_OX952_SIM_STATE=$(native_path "$work/cards.state")
 export ZAVEL_OX952_SIM_SCENARIO ZAVEL_OX952_SIM_STATE
 unset ZAVEL_OX952_SIM_TRACE
 
-failed=0
 # Runs the program; its standard output lands in $out, its exit status in $status.
 run_once() {
     status=0
@@ -54,12 +55,11 @@ expect() { # what, expected status, expected output
     local stderr_wrong=0
     if [ "$2" -eq 0 ]; then [ ! -s "$work/errors" ] || stderr_wrong=1; else [ -s "$work/errors" ] || stderr_wrong=1; fi
     if [ "$status" -eq "$2" ] && [ "$out" = "$3" ] && [ "$stderr_wrong" -eq 0 ]; then
-        echo "ok: $1"
+        result 0 "$1"
     else
-        echo "FAIL: $1: exit $status, output:"
+        result 1 "$1: exit $status, output:"
         echo "$out"
         sed 's/^/  stderr: /' "$work/errors"
-        failed=1
     fi
 }
 
@@ -89,5 +89,4 @@ done
 uart write "${wanted[@]}"
 expect "a change without --card on two cards is refused" 2 ""
 
-[ "$failed" -eq 0 ] && echo "deployment: all passed"
-exit "$failed"
+finish

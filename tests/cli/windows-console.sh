@@ -6,16 +6,18 @@
 # code page instead of the console's would fail.
 #   windows-console.sh WINE BUILD
 set -euo pipefail
+# shellcheck source=../../scripts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 wine=$1
 build=$(cd "$2" && pwd)
 work=$(mktemp -d -p "$build")
-trap 'rm -rf "$work"' EXIT
+on_exit rm -rf "$work"
 cp "$build/vlm3307q-uart.exe" "$build/simulated-card/ZAVEL_OX952.DLL" "$build"/vlm3307q-card-host*.exe "$work/"
 cd "$work"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 printf 'card 0x0401 bus=1 slot=2 serial=SN-A\nrouting 3 4 1 2 0 0\n' >pc.scenario
-ZAVEL_OX952_SIM_SCENARIO=$("$wine" winepath -w "$work/pc.scenario" 2>/dev/null | tr -d '\r')
-ZAVEL_OX952_SIM_STATE=$("$wine" winepath -w "$work/cards.state" 2>/dev/null | tr -d '\r')
+ZAVEL_OX952_SIM_SCENARIO=$(windows_path "$work/pc.scenario")
+ZAVEL_OX952_SIM_STATE=$(windows_path "$work/cards.state")
 export ZAVEL_OX952_SIM_SCENARIO ZAVEL_OX952_SIM_STATE
 unset ZAVEL_OX952_SIM_TRACE
 
@@ -31,12 +33,6 @@ printf '%s\r\n' '@echo off' \
     'chcp > after.txt' >steps.bat
 timeout -k 10 300 script -qec "$wine cmd /c steps.bat" /dev/null >console.txt </dev/null || true
 
-failed=0
-check() { # what, command...
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failed=1; fi
-}
 cp852() { iconv -f CP852 -t UTF-8 "$1" | tr -d '\r'; }
 same() { # file, expected text (code page 852)
     local text
@@ -66,4 +62,4 @@ check "--json through a pipe" grep -qF '"message": "Chyba - nelze p\u0159i\u0159
 check "the console shows the texts (UTF-16 through WriteConsoleW)" console_shows
 check "the console's code page is 852 after the program as before it" code_page_kept
 [ "$failed" -eq 0 ] || { echo "  console:"; tr -d '\r' <console.txt | sed 's/^/    /'; }
-exit $failed
+finish

@@ -5,11 +5,11 @@
 # failure must print (the broken link or path). Ends with "N passed, N failed".
 set -euo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-docs.sh
+# shellcheck source=../../scripts/common.sh
+source "$(dirname "$0")/../../scripts/common.sh"
 
-passed=0
-failed=0
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+on_exit rm -rf "$scratch"
 
 # A repository holding app/Thing.h, app/Thing.cpp, scripts/run.sh and docs/guide.md (tracked),
 # and an untracked build/ folder; README.md is the row's text, and the row may add files.
@@ -41,11 +41,9 @@ row() { # name, pass|fail, words a failure prints (or ""), README.md text
         [ $status -ne 0 ] && grep -qF -- "$words" <<<"$output" || ok=0
     fi
     if [ $ok -eq 1 ]; then
-        passed=$((passed + 1))
-        echo "PASS: $name"
+        result 0 "$name"
     else
-        failed=$((failed + 1))
-        echo "FAIL: $name (expected $expected${words:+ naming \"$words\"}, exit $status):"
+        result 1 "$name (expected $expected${words:+ naming \"$words\"}, exit $status):"
         sed 's/^/  /' <<<"$output"
     fi
 }
@@ -94,5 +92,4 @@ extra='printf "# Other\n\n[back](../README.md) and [guide](guide.md)\n" >docs/ot
 row "a document's links relative to it" pass "" '[other](docs/other.md)'
 extra=
 
-echo "check-docs: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish check-docs

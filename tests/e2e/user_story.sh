@@ -1,14 +1,15 @@
 # What both end-to-end tests do with a window, sourced by each after it has defined
 #   start_with_card_library   starts the program with the simulated library beside it and sets
 #                             window, origin_x, origin_y (the client area's top left on screen)
-# and set program_pid, work (the scratch folder holding cards.state) and step_pause.
+# and set program_pid, work (the scratch folder holding cards.state) and step_pause, after
+# sourcing scripts/common.sh.
 
+# A failed step ends the test: the steps after it act on what it left.
 fail() {
-    echo "FAIL: $*"
+    result 1 "$*"
     [ ! -s "$work/program.log" ] || { echo "program's standard error:"; tail -n 60 "$work/program.log"; }
-    exit 1
+    finish
 }
-pass() { echo "ok: $*"; }
 
 # Clicks the middle of a control laid out at left, top, width, height.
 click() {
@@ -68,26 +69,26 @@ quit_with_konec() {
 user_story() {
     click 184 288 161 21 # Zapsat nastavení do EEPROM
     expect_state "card 1 routing 1 2 3 4 0 0 eeprom 1 2 3 4 0 0 control 0"
-    pass "the default routing is stored in the EEPROM"
+    result 0 "the default routing is stored in the EEPROM"
 
     pick 200 Home # COM PC UART2: nepřipojeno
     pick 152 End  # EUART4: K2 on the extension
     click 184 256 161 21 # Zapsat aktuální nastavení
     expect_state "card 1 routing 1 0 3 4 0 2 eeprom 1 2 3 4 0 0 control 0"
-    pass "the routing chosen with the keyboard is written live"
+    result 0 "the routing chosen with the keyboard is written live"
 
     quit_with_konec
-    pass "Konec ends the program with status 0"
+    result 0 "Konec ends the program with status 0"
 
     start_with_card_library
     expect_state "card 1 routing 1 0 3 4 0 2 eeprom 1 2 3 4 0 0 control 0"
     click 16 288 161 21 # Načíst nastavení z EEPROM
     expect_state "card 1 routing 1 2 3 4 0 0 eeprom 1 2 3 4 0 0 control 0"
-    pass "the routing stored in the first run is reloaded from the EEPROM"
+    result 0 "the routing stored in the first run is reloaded from the EEPROM"
 
     click 16 320 75 21 # Restart
     expect_state "card 1 routing 1 2 3 4 0 0 eeprom 1 2 3 4 0 0 control 32"
-    pass "the card is restarted"
+    result 0 "the card is restarted"
 
     quit_with_konec
     [ ! -s "$work/program.log" ] || { echo "program's standard error:"; cat "$work/program.log"; }

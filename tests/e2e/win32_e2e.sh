@@ -12,6 +12,8 @@
 # the same way from an unpacked 64-bit package. Wine draws the frames itself in the test prefix,
 # without the Marlett glyphs of their caption buttons.
 set -euo pipefail
+# shellcheck source=../../scripts/common.sh
+source "$(dirname "$0")/../../scripts/common.sh"
 
 program=$1
 library=$2
@@ -25,12 +27,13 @@ wine=${VLM_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 work=$(mktemp -d -p "$(dirname "$program")")
 program_pid=""
 unpacked=""
+# shellcheck disable=SC2317 # run at exit (on_exit)
 cleanup() {
     [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
     rm -rf "$work"
     [ -z "$unpacked" ] || rm -rf "$unpacked"
 }
-trap cleanup EXIT
+on_exit cleanup
 
 # Only the test puts the simulated library beside the program.
 hosts=("$(dirname "$program")"/vlm3307q-card-host*.exe)
@@ -49,10 +52,10 @@ start_with_card_library() { start_program "$work/beside"; }
 
 start_with_card_library
 [ "$(xdotool getwindowname "$window")" = "$caption" ] || fail "caption is '$(xdotool getwindowname "$window")'"
-pass "window '$caption' found by its exact caption"
+result 0 "window '$caption' found by its exact caption"
 if [ -n "$screenshot" ] && command -v import >/dev/null; then
     sleep 0.5
-    import -window "$window" "$screenshot" && pass "screenshot in $screenshot"
+    import -window "$window" "$screenshot" && result 0 "screenshot in $screenshot"
 fi
 
 user_story
@@ -70,7 +73,7 @@ grep -q "^cannot bind the card library ZAVEL_OX952.DLL: " "$work/stderr.log" ||
 [ "$(grep -c . "$work/stderr.log")" = 1 ] || fail "expected one line on standard error: $(cat "$work/stderr.log")"
 grep ":warn:seh:OutputDebugString" "$work/program.log" | grep -q "cannot bind the card library ZAVEL_OX952.DLL" ||
     fail "no word of the missing library through OutputDebugStringW"
-pass "starts without the card library: $(cat "$work/stderr.log")"
+result 0 "starts without the card library: $(cat "$work/stderr.log")"
 
 # The mistake a user is most likely to make: the maker's DLL of the other bitness beside the
 # program. The box says so, over the window it belongs to. The program sits where a user might
@@ -88,14 +91,14 @@ if [ -n "$other_bitness_library" ]; then
         sleep 0.5
         eval "$(xdotool getwindowgeometry --shell "$window")"
         import -window root -crop "${WIDTH}x$HEIGHT+$X+$Y" +repage "$box_screenshot" &&
-            pass "screenshot of the box in $box_screenshot"
+            result 0 "screenshot of the box in $box_screenshot"
     fi
     dismiss_library_box
     quit_with_konec
     grep -q "^cannot bind the card library ZAVEL_OX952.DLL: " "$work/program.log" ||
         fail "no word of the library of the other bitness on standard error"
-    pass "with a library of the other bitness: $(tr -d '\r' <"$work/program.log")"
+    result 0 "with a library of the other bitness: $(tr -d '\r' <"$work/program.log")"
     rm -rf "$unpacked"
 fi
 
-echo "end to end under Wine: all passed"
+finish

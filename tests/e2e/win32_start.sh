@@ -1,12 +1,10 @@
 # Starts the Windows program under Wine and finds its window, for the end-to-end tests that source
-# it after setting wine, program (the executable), work (the scratch folder) and program_pid.
+# it after setting wine, program (the executable), work (the scratch folder) and program_pid, and
+# after scripts/common.sh (for windows_path, the path as the program sees it).
 #   start_program FOLDER   runs the program from FOLDER and sets window, origin_x and origin_y
 #                          (the client area's top left on screen)
 #   find_window            the same for a program started otherwise, as program_pid
-#   windows_path PATH      the path as the program sees it
 # The window has VLM_WINDOW_WAIT seconds to appear (30 when unset).
-
-windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
 window=""
 origin_x=0

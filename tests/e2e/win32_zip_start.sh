@@ -6,6 +6,8 @@
 #   win32_zip_start.sh ZIP SIMULATED.DLL SCENARIO
 # Needs DISPLAY and WINEPREFIX set; VLM_WINE names the Wine loader, wine64 when unset.
 set -euo pipefail
+# shellcheck source=../../scripts/common.sh
+source "$(dirname "$0")/../../scripts/common.sh"
 
 zip=$1
 library=$2
@@ -15,11 +17,12 @@ wine=${VLM_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 
 work=$(mktemp -d)
 program_pid=""
+# shellcheck disable=SC2317 # run at exit (on_exit)
 cleanup() {
     [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
     rm -rf "$work"
 }
-trap cleanup EXIT
+on_exit cleanup
 
 unzip -q "$zip" -d "$work/unpacked"
 cp "$library" "$work/unpacked/"
@@ -35,7 +38,8 @@ source "$(dirname "$0")/user_story.sh"
 
 start_program "$work/unpacked"
 [ "$(xdotool getwindowname "$window")" = "$caption" ] || fail "caption is '$(xdotool getwindowname "$window")'"
-pass "$(basename "$zip"): the unpacked program's window '$caption' is found by its exact caption"
+result 0 "$(basename "$zip"): the unpacked program's window '$caption' is found by its exact caption"
 quit_with_konec
 [ ! -s "$work/program.log" ] || fail "standard error: $(tr -d '\r' <"$work/program.log")"
-pass "Konec ends it with status 0, and it bound the library beside it without a word"
+result 0 "Konec ends it with status 0, and it bound the library beside it without a word"
+finish

@@ -7,6 +7,8 @@
 # The test run's SCREENSHOT, build/window.png, is the README's docs/window.png: copy it there when
 # the window changes.
 set -euo pipefail
+# shellcheck source=../../scripts/common.sh
+source "$(dirname "$0")/../../scripts/common.sh"
 
 program=$1
 scenario=$2
@@ -14,11 +16,7 @@ screenshot=${3:-}
 caption=" VLM-3307Q  -  UART config  (v.1.02)"
 
 skip() { # the reason
-    if [ "${VLM_REQUIRE_X_SERVER:-}" = 1 ]; then
-        echo "FAIL: $* (VLM_REQUIRE_X_SERVER=1: this test may not be skipped here)"
-        exit 1
-    fi
-    echo "SKIP: $*"
+    skip_or_fail VLM_REQUIRE_X_SERVER "the end-to-end test" "$*"
     exit 77
 }
 
@@ -29,12 +27,13 @@ done
 work=$(mktemp -d)
 xvfb_pid=""
 program_pid=""
+# shellcheck disable=SC2317 # run at exit (on_exit)
 cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
-trap cleanup EXIT
+on_exit cleanup
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
@@ -73,9 +72,9 @@ start_with_card_library
     fail "title is $(xprop -id "$window" _NET_WM_NAME)"
 xprop -id "$window" WM_CLASS | grep -q '"VLM-3307Q - UART config"$' ||
     fail "application title missing from $(xprop -id "$window" WM_CLASS)"
-pass "window '$caption' of 363x371, application 'VLM-3307Q - UART config'"
+result 0 "window '$caption' of 363x371, application 'VLM-3307Q - UART config'"
 if [ -n "$screenshot" ]; then
-    command -v import >/dev/null && import -window "$window" "$screenshot" && pass "screenshot in $screenshot"
+    command -v import >/dev/null && import -window "$window" "$screenshot" && result 0 "screenshot in $screenshot"
 fi
 
 user_story
@@ -89,7 +88,7 @@ dismiss_library_box
 grep -q "cannot bind the card library libzavel_ox952.so" "$work/program.log" ||
     fail "no word of the missing library on standard error"
 [ "$(grep -c . "$work/program.log")" = 1 ] || fail "expected one line on standard error"
-pass "starts without the card library: $(cat "$work/program.log")"
+result 0 "starts without the card library: $(cat "$work/program.log")"
 quit_with_konec
 
-echo "end to end: all passed"
+finish

@@ -20,6 +20,8 @@
 # installed. Exits non-zero when a check fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/common.sh
+source "$here/../../scripts/common.sh"
 [ $# -eq 6 ] || { echo "usage: $0 PACKAGE-win64.msi DLL32 DLL64 SCENARIO PROBE ENDING32" >&2; exit 2; }
 package=$1
 dll32=$2
@@ -43,23 +45,16 @@ cleanup() {
     [ -z "$folder" ] || rm -f "$folder/ZAVEL_OX952.DLL"
     [ ! -f "$folder/host32.kept" ] || mv "$folder/host32.kept" "$folder/vlm3307q-card-host32.exe"
 }
-trap cleanup EXIT
-
-failed=0
-check() { # status, what
-    if [ "$1" -eq 0 ]; then echo "ok: $2"; else echo "FAIL: $2"; failed=1; fi
-}
-stop() { echo "FAIL: $*"; exit 1; }
+on_exit cleanup
 cp852() { iconv -f CP852 -t UTF-8 | tr -d '\r'; }
-windows_path() { timeout -k 10 120 "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
 echo "-- $(basename "$package"), installed silently"
 status=$(msiexec /i "$(windows_path "$package")" /qn)
-check "$status" "msiexec /i /qn ends with status 0 (it ended with $status)"
+result "$status" "msiexec /i /qn ends with status 0 (it ended with $status)"
 folder_windows="$(expand '%ProgramFiles%')\\$product"
 folder=$(unix_path "$folder_windows")
 for program in VLM3307Q_UART_config.exe vlm3307q-uart.exe vlm3307q-card-host64.exe vlm3307q-card-host32.exe; do
-    [ -f "$folder/$program" ] || stop "the package installed no $folder_windows\\$program"
+    [ -f "$folder/$program" ] || cannot "the package installed no $folder_windows\\$program"
 done
 command_line="$folder_windows\\vlm3307q-uart.exe"
 window_program="$folder_windows\\VLM3307Q_UART_config.exe"
@@ -137,7 +132,7 @@ expect() {
     got_err=$(cp852 <"$work/$name.err" 2>/dev/null || true)
     [ -z "$status" ] || [ "$got_status" = "$status" ] || ok=1
     [ "$got_out" = "$out" ] && [ "$got_err" = "$err" ] || ok=1
-    check $ok "${labels[$name]}${status:+, exit status $status}"
+    result $ok "${labels[$name]}${status:+, exit status $status}"
     [ $ok -eq 0 ] || printf '  exit status: %s\n  output: %s\n  errors: %s\n' "${got_status:-?}" \
         "$(tr '\n' '|' <<<"$got_out")" "$(tr '\n' '|' <<<"$got_err")"
 }
@@ -153,21 +148,21 @@ json_list=$(cp852 <"$work/json-list.out" 2>/dev/null || true)
 grep -q '"serial": "SIM-0002"' <<<"$json_list" && grep -q '"status": "Ok"' <<<"$json_list" &&
     [ "$(exit_status_of json-list)" = 0 ] &&
     status=0 || status=1
-check $status "vlm3307q-uart --json list, through a file, exit status 0"
+result $status "vlm3307q-uart --json list, through a file, exit status 0"
 expect usage 2 "" "V PC je více karet VLM-3307Q; zvolte kartu pomocí --card N nebo --serial SN"
 expect refused 3 "" "$(routing "Chyba - nelze přiřadit stejný konektor na více UART" "konektor K2: UART1, EUART4")"
 expect no-card 4 "" "Karta VLM-3307Q s indexem 7 nenalezena"
 version=$(cp852 <"$work/version.out" 2>/dev/null || true)
 [ "$(second_line "$version")" = "program: 64bitový, knihovnu volá 32bitový hostitel" ] &&
     grep -qi "^knihovna karty: .*\\\\ZAVEL_OX952\.DLL$" <<<"$version" && status=0 || status=1
-check $status "--version: the 32-bit host calls the library: $(second_line "$version")"
+result $status "--version: the 32-bit host calls the library: $(second_line "$version")"
 [ "$(tr -d '\r' <"$work/before.txt" 2>/dev/null)" = "Active code page: 852" ] &&
     cmp -s "$work/before.txt" "$work/after.txt" && status=0 || status=1
-check $status "the console's code page is 852 after the programs as before them"
+result $status "the console's code page is 852 after the programs as before them"
 [ $failed -eq 0 ] || { echo "  the console:"; tr -d '\r' <"$work/console.txt" | sed 's/^/    /'; }
 
 probe window "$window_program" 32 "${cards[@]}" && status=0 || status=1
-check $status "the window is shown once, by the program, whose one other process is the 32-bit host; it lists the cards; Konec ends both"
+result $status "the window is shown once, by the program, whose one other process is the 32-bit host; it lists the cards; Konec ends both"
 
 echo "-- the 32-bit DLL only in SysWOW64"
 rm "$folder/ZAVEL_OX952.DLL"
@@ -175,21 +170,21 @@ cp "$dll32" "$syswow64/ZAVEL_OX952.DLL"
 out=$(run --version)
 [ "$(second_line "$out")" = "program: 64bitový, knihovnu volá 32bitový hostitel" ] && [ "${out##*$'\n'}" = "exit 0" ] &&
     status=0 || status=1
-check $status "--version: the 32-bit host calls the library: $(second_line "$out")"
+result $status "--version: the 32-bit host calls the library: $(second_line "$out")"
 out=$(run list)
 [ "$out" = "$(printf '%s\n' "${cards[@]}" "exit 0")" ] && status=0 || status=1
-check $status "vlm3307q-uart list through a pipe: $(tr '\n' '|' <<<"$out")"
+result $status "vlm3307q-uart list through a pipe: $(tr '\n' '|' <<<"$out")"
 probe window "$window_program" 32 --end-first "${cards[@]}" && status=0 || status=1
-check $status "the window is the program's, through the 32-bit host, which ends when the program's process is ended"
+result $status "the window is the program's, through the 32-bit host, which ends when the program's process is ended"
 
 echo "-- the 64-bit DLL beside the programs"
 rm "$syswow64/ZAVEL_OX952.DLL"
 cp "$dll64" "$folder/ZAVEL_OX952.DLL"
 out=$(run --version)
 [ "$(second_line "$out")" = "program: 64bitový" ] && [ "${out##*$'\n'}" = "exit 0" ] && status=0 || status=1
-check $status "--version: the 64-bit host, of the program's own bitness: $(second_line "$out")"
+result $status "--version: the 64-bit host, of the program's own bitness: $(second_line "$out")"
 probe window "$window_program" 64 "${cards[@]}" && status=0 || status=1
-check $status "the window is the program's, through the 64-bit host, with no 32-bit one"
+result $status "the window is the program's, through the 64-bit host, with no 32-bit one"
 
 # A 32-bit DLL whose host does not start is a failure with the reason, never a success: the host
 # missing, or a 32-bit program in its place that ends at once, as a host whose runtime cannot be
@@ -204,12 +199,12 @@ cannot_start() { # what the reason says, how the host was
     [ "${out##*$'\n'}" = "exit 5" ] && ! grep -q "sn\. SIM-" <<<"$out" &&
         grep -qiF "Načte ji jen 32bitový program $host32_windows, ten se ale nepodařilo spustit: " <<<"$out" &&
         grep -qi "$reason" <<<"$out" && status=0 || status=1
-    check $status "the 32-bit host $how: vlm3307q-uart list exits 5, naming the host and why, and lists no card"
+    result $status "the 32-bit host $how: vlm3307q-uart list exits 5, naming the host and why, and lists no card"
     [ $status -eq 0 ] || sed 's/^/  /' <<<"$out"
     box=$(probe box "$window_program") && status=0 || status=1
     grep -qiF "Načte ji jen 32bitový program $host32_windows, ten se ale nepodařilo spustit: " <<<"$box" &&
         grep -qi "$reason" <<<"$box" || status=1
-    check $status "the 32-bit host $how: one box over the window, naming the host and why"
+    result $status "the 32-bit host $how: one box over the window, naming the host and why"
     [ $status -eq 0 ] || echo "$box"
 }
 echo "-- the 32-bit DLL beside the programs, the 32-bit host missing"
@@ -225,11 +220,11 @@ cp "$dll32" "$system32/ZAVEL_OX952.DLL"
 out=$(run list)
 [ "${out##*$'\n'}" = "exit 5" ] &&
     grep -qiF 'Přesuňte ji do C:\windows\syswow64 nebo do složky programu' <<<"$out" && status=0 || status=1
-check $status "vlm3307q-uart list exits 5, saying to move the DLL to SysWOW64 or beside the program"
+result $status "vlm3307q-uart list exits 5, saying to move the DLL to SysWOW64 or beside the program"
 [ $status -eq 0 ] || sed 's/^/  /' <<<"$out"
 box=$(probe box "$window_program") && status=0 || status=1
 grep -qiF 'Přesuňte ji do C:\windows\syswow64 nebo do složky programu' <<<"$box" || status=1
-check $status "one box over the window, saying to move the DLL to SysWOW64 or beside the program"
+result $status "one box over the window, saying to move the DLL to SysWOW64 or beside the program"
 [ $status -eq 0 ] || echo "$box"
 rm "$system32/ZAVEL_OX952.DLL"
 
@@ -244,12 +239,11 @@ names_places() { # text
 }
 out=$(run list)
 [ "${out##*$'\n'}" = "exit 5" ] && names_places "$out" && status=0 || status=1
-check $status "vlm3307q-uart list exits 5, naming each place either host looks and that it is not there"
+result $status "vlm3307q-uart list exits 5, naming each place either host looks and that it is not there"
 [ $status -eq 0 ] || sed 's/^/  /' <<<"$out"
 box=$(probe box "$window_program") && status=0 || status=1
 names_places "$box" || status=1
-check $status "one box over the window, naming each place either host looks and that it is not there"
+result $status "one box over the window, naming each place either host looks and that it is not there"
 [ $status -eq 0 ] || echo "$box"
 
-[ $failed -eq 0 ] && echo "the 64-bit package loads a 32-bit DLL through its 32-bit host, and only then"
-exit $failed
+finish

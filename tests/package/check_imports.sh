@@ -7,23 +7,22 @@
 # so the 32-bit minimum holds for it.
 #   check_imports.sh FILE.zip|FILE.exe|FILE.dll...
 set -euo pipefail
+# shellcheck source=../../scripts/common.sh
+source "$(dirname "$0")/../../scripts/common.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -gt 0 ] || { echo "usage: $0 FILE.zip|FILE.exe|FILE.dll..." >&2; exit 2; }
 
-failed=0 checked=0
-fail() { echo "FAIL: $*"; failed=1; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+on_exit rm -rf "$work"
 
 check_file() { # file, name to report
-    local file=$1 name=$2 format objdump list windows version
+    local file=$1 name=$2 format objdump list windows version failed_before=$failed
     format=$(x86_64-w64-mingw32-objdump -f "$file" 2>/dev/null | sed -n 's/.*file format //p')
     case $format in
     pei-i386) objdump=i686-w64-mingw32-objdump list=$here/windows-functions-xp.txt windows="Windows XP SP3" version=5.1 ;;
     pei-x86-64) objdump=x86_64-w64-mingw32-objdump list=$here/windows-functions-7.txt windows="Windows 7 SP1" version=6.1 ;;
-    *) fail "$name is no Windows executable (${format:-unreadable})"; return ;;
+    *) result 1 "$name is no Windows executable (${format:-unreadable})"; return ;;
     esac
-    checked=$((checked + 1))
     local headers
     headers=$("$objdump" -p "$file")
     local field major minor
@@ -33,7 +32,7 @@ check_file() { # file, name to report
         # Versions compare as major, then minor: 5.1 is newer than 5.0, 6.0 than 5.2.
         if [ -z "$major" ] || [ -z "$minor" ] ||
             [ $((major * 1000 + minor)) -gt $((${version%.*} * 1000 + ${version#*.})) ]; then
-            fail "$name asks for $field version $major.$minor; $windows has $version"
+            result 1 "$name asks for $field version $major.$minor; $windows has $version"
         fi
     done
     # "dll function" for every function imported by name; "dll #ordinal" for one by ordinal.
@@ -42,15 +41,16 @@ check_file() { # file, name to report
          dll != "" && /^\t[0-9a-f]+\t/ {
              if (NF >= 3 && $3 != "<none>") print dll, $3; else print dll, "#" $2 }' \
         <<<"$headers" | LC_ALL=C sort -u >"$work/imports"
-    [ -s "$work/imports" ] || fail "$name: no imports read (objdump's format changed?)"
+    [ -s "$work/imports" ] || result 1 "$name: no imports read (objdump's format changed?)"
     local missing
     missing=$(grep -v '^#' "$list" | LC_ALL=C sort -u | LC_ALL=C comm -23 "$work/imports" -)
     [ -z "$missing" ] ||
-        fail "$name imports what $windows lacks: $(tr '\n' ',' <<<"$missing" | sed 's/,$//; s/,/, /g')"
+        result 1 "$name imports what $windows lacks: $(tr '\n' ',' <<<"$missing" | sed 's/,$//; s/,/, /g')"
+    pass_unless_failed "$failed_before" "$name imports only what $windows exports, and asks for no newer Windows"
 }
 
 for given in "$@"; do
-    [ -f "$given" ] || { fail "$given is missing"; continue; }
+    [ -f "$given" ] || { result 1 "$given is missing"; continue; }
     case ${given,,} in
     *.zip)
         folder=$work/$(basename "$given")
@@ -61,10 +61,9 @@ for given in "$@"; do
             found=1
             check_file "$file" "$(basename "$given")'s ${file#"$folder"/}"
         done < <(find "$folder" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0 | sort -z)
-        [ $found = 1 ] || fail "$given holds no executable"
+        [ $found = 1 ] || result 1 "$given holds no executable"
         ;;
     *) check_file "$given" "$given" ;;
     esac
 done
-echo "import check: $checked files"
-exit $failed
+finish "import check"

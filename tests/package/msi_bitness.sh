@@ -15,6 +15,8 @@
 # names the Wine loader, wine64 when unset. Exits non-zero when a check fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/common.sh
+source "$here/../../scripts/common.sh"
 refused_only=no
 [ "${1:-}" != --refused ] || { refused_only=yes; shift; }
 { [ $refused_only = no ] && [ $# -eq 4 ]; } || { [ $refused_only = yes ] && [ $# -eq 2 ]; } ||
@@ -35,14 +37,9 @@ cleanup() {
     [ -z "$installer_pid" ] || kill "$installer_pid" 2>/dev/null || true
     rm -rf "$work"
 }
-trap cleanup EXIT
-failed=0
-check() { # status, what
-    if [ "$1" -eq 0 ]; then echo "ok: $2"; else echo "FAIL: $2"; failed=1; fi
-}
+on_exit cleanup
 # shellcheck source=msi_probes.sh
 source "$here/msi_probes.sh"
-windows_path() { windows winepath -w "$1"; }
 
 start_menus
 folder64_windows="$(expand '%ProgramFiles%')\\$product"
@@ -65,7 +62,7 @@ before=$(snapshot)
 entries_before=$(path_entries)
 status=$(msiexec /i "$(windows_path "$package32")" /qn)
 [ "$status" -eq $((1603 % 256)) ] && [ "$(snapshot)" = "$before" ] && status=0 || status=1
-check $status "msiexec /i /qn is refused with 1603 and installs nothing"
+result $status "msiexec /i /qn is refused with 1603 and installs nothing"
 [ $status -eq 0 ] || diff <(echo "$before") <(snapshot) | sed 's/^/  /' || true
 
 # With its UI the installer shows the launch condition's message in a box; Wine's box ("Install
@@ -93,19 +90,18 @@ message=$(grep -a -o 'MSGBOX_OnInit L".*"' "$work/box.log" | head -n 1 | sed 's/
 timeout 10 tail --pid="$installer_pid" -f /dev/null || kill "$installer_pid" 2>/dev/null || true
 installer_pid=""
 [ -n "$seen" ] && [[ $message == *"64-bit Windows"*"vlm3307q-uart-config-$version-win64.msi"* ]] && status=0 || status=1
-check $status "msiexec /i shows a box that names vlm3307q-uart-config-$version-win64.msi: $message"
+result $status "msiexec /i shows a box that names vlm3307q-uart-config-$version-win64.msi: $message"
 box_status=$(cat "$work/box.status" 2>/dev/null) || true
 [ "$box_status" = $((1603 % 256)) ] && [ "$(snapshot)" = "$before" ] && status=0 || status=1
-check $status "closing the box ends the installer with 1603 (it ended with ${box_status:-none}), and nothing is installed"
+result $status "closing the box ends the installer with 1603 (it ended with ${box_status:-none}), and nothing is installed"
 [ $status -eq 0 ] || diff <(echo "$before") <(snapshot) | sed 's/^/  /' || true
 
 if [ $refused_only = yes ]; then
-    [ $failed -eq 0 ] && echo "on 64-bit Windows the 32-bit package is refused"
-    exit $failed
+    finish
 fi
 
 echo "-- an earlier 32-bit install, then $(basename "$package64") over it"
-[ -z "$(entries)" ] || check 1 "the product is installed before the test: $(entries)"
+[ -z "$(entries)" ] || result 1 "the product is installed before the test: $(entries)"
 # The 32-bit package of this version as it was before it refused 64-bit Windows: the same rows
 # without that launch condition.
 mkdir "$work/stage"
@@ -114,44 +110,43 @@ earlier=$work/earlier-win32.msi
 "$here/../../scripts/make-msi.sh" "$build32" "$work/stage" win32 "$earlier" >/dev/null
 msibuild "$earlier" -q "DELETE FROM \`LaunchCondition\` WHERE \`Condition\` = 'Installed OR NOT VersionNT64'"
 [ -z "$(msiinfo export "$earlier" LaunchCondition | grep VersionNT64)" ] ||
-    check 1 "the earlier 32-bit package still refuses 64-bit Windows"
+    result 1 "the earlier 32-bit package still refuses 64-bit Windows"
 status=$(msiexec /i "$(windows_path "$earlier")" /qn)
 mapfile -t installed < <(entries)
 [ "$status" -eq 0 ] && [ ${#installed[@]} -eq 1 ] && [ "$(installed_files "$folder32")" != "" ] &&
     [ "$(path_entries)" = "$entries_before"$'\n'"$folder32_windows\\" ] && upgrade_code_registered "$upgrade32" &&
     status=0 || status=1
-check $status "the earlier 32-bit package installs into $folder32_windows (status $status): ${installed[*]:-no entry}"
+result $status "the earlier 32-bit package installs into $folder32_windows (status $status): ${installed[*]:-no entry}"
 earlier_code=$(product_code "${installed[0]%%|*}")
 # The maker's DLL, as a user put it beside the 32-bit programs: no installer knows it.
 cp "$build32/simulated-card/ZAVEL_OX952.DLL" "$folder32/"
 
 status=$(msiexec /i "$(windows_path "$package64")" /qn)
-check "$status" "msiexec /i /qn of $(basename "$package64") ends with status 0 (it ended with $status)"
+result "$status" "msiexec /i /qn of $(basename "$package64") ends with status 0 (it ended with $status)"
 mapfile -t installed < <(entries)
 [ ${#installed[@]} -eq 1 ] && [ "${installed[0]#*|}" = "64|$version" ] && status=0 || status=1
-check $status "one product is registered, the 64-bit one: ${installed[*]:-none}"
+result $status "one product is registered, the 64-bit one: ${installed[*]:-none}"
 upgrade_code_registered "$upgrade64" && ! upgrade_code_registered "$upgrade32" && status=0 || status=1
-check $status "its upgrade code is registered, the 32-bit product's is not"
+result $status "its upgrade code is registered, the 32-bit product's is not"
 traces=$(registry_traces "$earlier_code" | grep -i -v -F -e "$product" -e .exe || true)
 [ -z "$traces" ] && status=0 || status=1
-check $status "the 32-bit product code $earlier_code is gone from the registry${traces:+: $traces}"
+result $status "the 32-bit product code $earlier_code is gone from the registry${traces:+: $traces}"
 files="./README.txt ./VLM3307Q_UART_config.exe ./vlm3307q-card-host32.exe ./vlm3307q-card-host64.exe ./vlm3307q-uart.exe "
 [ "$(installed_files "$folder64")" = "$files" ] && [ "$(installed_files "$folder32")" = "./ZAVEL_OX952.DLL " ] &&
     status=0 || status=1
-check $status "$folder64_windows holds the programs, both hosts and README.txt, and $folder32_windows only the DLL put there: $(installed_files "$folder64")| $(installed_files "$folder32")"
+result $status "$folder64_windows holds the programs, both hosts and README.txt, and $folder32_windows only the DLL put there: $(installed_files "$folder64")| $(installed_files "$folder32")"
 # The installed command line finds the DLL nowhere it looks, and says where it was left.
 status=0
 (cd "$work" && timeout -k 10 300 "$wine" "$folder64/vlm3307q-uart.exe" list >/dev/null 2>"$work/left.err") ||
     status=$?
 [ "$status" -eq 5 ] && tr -d '\r' <"$work/left.err" | grep -q -i -F "$folder32_windows\ZAVEL_OX952.DLL" &&
     status=0 || status=1
-check $status "vlm3307q-uart list ends with status 5 and names $folder32_windows\ZAVEL_OX952.DLL: $(tr -d '\r' <"$work/left.err" | tail -n 1 | LC_ALL=C tr -c '\n -~' '?')"
+result $status "vlm3307q-uart list ends with status 5 and names $folder32_windows\ZAVEL_OX952.DLL: $(tr -d '\r' <"$work/left.err" | tail -n 1 | LC_ALL=C tr -c '\n -~' '?')"
 # shellcheck disable=SC2034 # the folder shortcut_target looks for
 folder_windows=$folder64_windows
 [ "$(shortcuts | wc -l)" -eq 1 ] && [ -n "$(shortcut_target "$(shortcuts)")" ] && status=0 || status=1
-check $status "one Start-menu shortcut, to $folder64_windows\\VLM3307Q_UART_config.exe: $(shortcuts)"
+result $status "one Start-menu shortcut, to $folder64_windows\\VLM3307Q_UART_config.exe: $(shortcuts)"
 [ "$(path_entries)" = "$entries_before"$'\n'"$folder64_windows\\" ] && status=0 || status=1
-check $status "one PATH entry of the product, the 64-bit folder: $(system_path)"
+result $status "one PATH entry of the product, the 64-bit folder: $(system_path)"
 
-[ $failed -eq 0 ] && echo "on 64-bit Windows the 32-bit package is refused, and the 64-bit one replaces an earlier 32-bit install"
-exit $failed
+finish

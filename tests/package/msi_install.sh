@@ -27,11 +27,13 @@
 # registered under its code. (Its uninstall's empty PATH entry: below.)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/common.sh
+source "$here/../../scripts/common.sh"
 
 if [ "${1:-}" = --newer ]; then
     [ $# -eq 5 ] || { echo "usage: $0 --newer BUILD ZIP VERSION OUTPUT.msi" >&2; exit 2; }
     stage=$(mktemp -d)
-    trap 'rm -rf "$stage"' EXIT
+    on_exit rm -rf "$stage"
     unzip -q "$3" -d "$stage"
     suffix=$(basename "$3" .zip)
     "$here/../../scripts/make-msi.sh" "$2" "$stage" "${suffix##*-}" "$5" "$4"
@@ -62,12 +64,8 @@ cleanup() {
     [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
     rm -rf "$work"
 }
-trap cleanup EXIT
+on_exit cleanup
 
-failed=0
-check() { # status, what
-    if [ "$1" -eq 0 ]; then echo "ok: $2"; else echo "FAIL: $2"; failed=1; fi
-}
 # shellcheck source=../e2e/win32_start.sh
 source "$here/../e2e/win32_start.sh"
 # shellcheck disable=SC2034 # the pause of user_story.sh's click
@@ -116,28 +114,28 @@ entries_before=$(path_entries)
 traces=$(registry_traces)
 [ -z "$traces" ] || fail "this Windows names the product before the install: $traces"
 status=$(msiexec /i "$(windows_path "$package")" /qn)
-check "$status" "msiexec /i /qn ends with status 0 (it ended with $status)"
+result "$status" "msiexec /i /qn ends with status 0 (it ended with $status)"
 [ -d "$folder" ] || fail "no folder $folder_windows"
 [ "$(installed_files)" = "$files" ] && status=0 || status=1
-check $status "$folder_windows holds the programs, their hosts and README.txt, and no DLL: $(installed_files)"
+result $status "$folder_windows holds the programs, their hosts and README.txt, and no DLL: $(installed_files)"
 [ "$(shortcuts | wc -l)" -eq 1 ] && [ -n "$(shortcut_target "$(shortcuts)")" ] && status=0 || status=1
-check $status "one Start-menu shortcut, to $folder_windows\VLM3307Q_UART_config.exe: $(shortcuts)"
+result $status "one Start-menu shortcut, to $folder_windows\VLM3307Q_UART_config.exe: $(shortcuts)"
 [ "$(system_path)" = "$path_before;$folder_windows\\" ] && status=0 || status=1
-check $status "the system PATH is what it was with the folder appended: $(system_path)"
+result $status "the system PATH is what it was with the folder appended: $(system_path)"
 mapfile -t installed < <(entries)
 [ ${#installed[@]} -eq 1 ] || fail "Programs and Features has ${#installed[@]} entries of the product"
 key=${installed[0]}
 first_code=$(product_code "${key%%|*}")
 [ "$(entry_value "$key" DisplayVersion)|$(entry_value "$key" Publisher)" = "1.02|Zavel" ] && status=0 || status=1
-check $status "Programs and Features: $product, version $(entry_value "$key" DisplayVersion), by $(entry_value "$key" Publisher)"
+result $status "Programs and Features: $product, version $(entry_value "$key" DisplayVersion), by $(entry_value "$key" Publisher)"
 
 echo "-- the same package again"
 before=$(snapshot)
 status=$(msiexec /i "$(windows_path "$package")" /qn)
-check "$status" "a second msiexec /i /qn of the same package ends with status 0 (it ended with $status)"
+result "$status" "a second msiexec /i /qn of the same package ends with status 0 (it ended with $status)"
 after=$(snapshot)
 [ "$after" = "$before" ] && status=0 || status=1
-check $status "it changed no file, shortcut, PATH entry or Programs and Features entry"
+result $status "it changed no file, shortcut, PATH entry or Programs and Features entry"
 [ $status -eq 0 ] || diff <(echo "$before") <(echo "$after") | sed 's/^/  /' || true
 
 if [ $programs = yes ]; then
@@ -149,12 +147,12 @@ if [ $programs = yes ]; then
     # From a folder of its own, found through PATH as any console finds it.
     out=$(cd "$work" && timeout -k 10 300 "$wine" cmd /c "cd /d C:\\ && vlm3307q-uart list" 2>"$work/errors" | tr -d '\r') || true
     [ "$out" = $'VLM-3307Q (Index=1, BUS=3, SLOT=5, sn. SIM-0001)\nVLM-3307Q (Index=2, BUS=3, SLOT=6, sn. SIM-0002)' ] && status=0 || status=1
-    check $status "vlm3307q-uart list, found through PATH, lists the simulated cards: $(tr '\n' '|' <<<"$out")"
+    result $status "vlm3307q-uart list, found through PATH, lists the simulated cards: $(tr '\n' '|' <<<"$out")"
     # A change the simulated library keeps in the user's own state file, which the package never
     # installed and must never remove.
     out=$(timeout -k 10 300 "$wine" cmd /c "vlm3307q-uart write --card 1 UART1=none" 2>>"$work/errors" | tr -d '\r') || true
     [ -s "$user_state" ] && grep -q "^changed" <<<"$out" && status=0 || status=1
-    check $status "vlm3307q-uart write keeps the card's state in %LOCALAPPDATA%: $(tr -d '\r' <"$user_state" 2>/dev/null | head -n 1)"
+    result $status "vlm3307q-uart write keeps the card's state in %LOCALAPPDATA%: $(tr -d '\r' <"$user_state" 2>/dev/null | head -n 1)"
 
     # The window from the Start menu's shortcut, found by its exact caption, ended with Konec.
     # Wine's start opens a shortcut without a process to wait for: the window names its own.
@@ -171,11 +169,11 @@ if [ $programs = yes ]; then
     [ "$(xdotool getwindowname "$window")" = "$caption" ] || fail "caption is '$(xdotool getwindowname "$window")'"
     grep -q -F "$folder_windows\VLM3307Q_UART_config.exe" <(tr '\0' ' ' <"/proc/$program_pid/cmdline") ||
         fail "the window's program is $(tr '\0' ' ' <"/proc/$program_pid/cmdline")"
-    echo "ok: the shortcut starts the installed program's window '$caption'"
+    result 0 "the shortcut starts the installed program's window '$caption'"
     click 272 320 75 21 # Konec
     timeout 15 tail --pid="$program_pid" -f /dev/null || fail "Konec did not end the program"
     program_pid=""
-    echo "ok: Konec ends it"
+    result 0 "Konec ends it"
     rm "$folder/ZAVEL_OX952.DLL"
 fi
 if [ -n "$rebuilt" ]; then
@@ -186,20 +184,20 @@ if [ -n "$rebuilt" ]; then
     echo "-- a rebuilt package of the same version over it"
     cp "$library" "$folder/ZAVEL_OX952.DLL"
     status=$(msiexec /i "$(windows_path "$rebuilt")" /qn)
-    check "$status" "msiexec /i /qn of $(basename "$rebuilt") ends with status 0 (it ended with $status)"
+    result "$status" "msiexec /i /qn of $(basename "$rebuilt") ends with status 0 (it ended with $status)"
     mapfile -t installed < <(entries)
     [ ${#installed[@]} -eq 1 ] && [ "$(entry_value "${installed[0]}" DisplayVersion)" = "1.02" ] &&
         [ "${installed[0]%%|*}" != "${key%%|*}" ] && status=0 || status=1
-    check $status "exactly one product is registered, the rebuilt one: ${installed[*]:-none}"
+    result $status "exactly one product is registered, the rebuilt one: ${installed[*]:-none}"
     cmp -s "$library" "$folder/ZAVEL_OX952.DLL" && status=0 || status=1
-    check $status "the ZAVEL_OX952.DLL put into the folder stays as it was"
+    result $status "the ZAVEL_OX952.DLL put into the folder stays as it was"
     rm -f "$folder/ZAVEL_OX952.DLL"
     [ "$(installed_files)" = "$files" ] && [ "$(shortcuts | wc -l)" -eq 1 ] &&
         [ "$(path_entries)" = "$entries_before"$'\n'"$folder_windows\\" ] && status=0 || status=1
-    check $status "the programs, the one shortcut and the one PATH entry are in place: $(installed_files)| $(system_path)"
+    result $status "the programs, the one shortcut and the one PATH entry are in place: $(installed_files)| $(system_path)"
     traces=$(registry_traces "$first_code" | grep -i -v -F -e "$product" -e .exe || true)
     [ -z "$traces" ] && status=0 || status=1
-    check $status "the first build's product code $first_code is gone from the registry${traces:+: $traces}"
+    result $status "the first build's product code $first_code is gone from the registry${traces:+: $traces}"
     key=${installed[0]}
     rebuilt_code=$(product_code "${key%%|*}")
 fi
@@ -208,41 +206,40 @@ state_kept=$(cat "$user_state" 2>/dev/null || true)
 
 echo "-- a newer version over it"
 status=$(msiexec /i "$(windows_path "$newer")" /qn)
-check "$status" "msiexec /i /qn of $(basename "$newer") ends with status 0 (it ended with $status)"
+result "$status" "msiexec /i /qn of $(basename "$newer") ends with status 0 (it ended with $status)"
 mapfile -t installed < <(entries)
 [ ${#installed[@]} -eq 1 ] && [ "$(entry_value "${installed[0]}" DisplayVersion)" = "$newer_version" ] &&
     [ "${installed[0]%%|*}" != "${key%%|*}" ] && status=0 || status=1
-check $status "exactly one product is registered, the newer one: ${installed[*]:-none}"
+result $status "exactly one product is registered, the newer one: ${installed[*]:-none}"
 [ "$(installed_files)" = "$files" ] &&
     [ "$(shortcuts | wc -l)" -eq 1 ] && [ "$(path_entries)" = "$entries_before"$'\n'"$folder_windows\\" ] && status=0 || status=1
-check $status "the folder, the one shortcut and the one PATH entry are in place: $(system_path)"
+result $status "the folder, the one shortcut and the one PATH entry are in place: $(system_path)"
 newer_code=$(product_code "${installed[0]%%|*}")
 traces=$(registry_traces "$first_code" $rebuilt_code | grep -i -v -F -e "$product" -e .exe || true)
 [ -z "$traces" ] && status=0 || status=1
-check $status "the product code of each older install ($first_code${rebuilt_code:+, $rebuilt_code}) is gone from the registry${traces:+: $traces}"
+result $status "the product code of each older install ($first_code${rebuilt_code:+, $rebuilt_code}) is gone from the registry${traces:+: $traces}"
 
 echo "-- the older version over the newer"
 before=$(snapshot)
 status=$(msiexec /i "$(windows_path "$package")" /qn)
 [ "$status" -ne 0 ] && [ "$(snapshot)" = "$before" ] && status=0 || status=1
-check $status "msiexec /i /qn of the older package is refused and changes nothing"
+result $status "msiexec /i /qn of the older package is refused and changes nothing"
 
 echo "-- a silent uninstall"
 status=$(msiexec /x "$(windows_path "$newer")" /qn)
-check "$status" "msiexec /x /qn ends with status 0 (it ended with $status)"
+result "$status" "msiexec /x /qn ends with status 0 (it ended with $status)"
 [ ! -e "$folder" ] && status=0 || status=1
-check $status "no $folder_windows"
+result $status "no $folder_windows"
 [ -z "$(shortcuts)" ] && status=0 || status=1
-check $status "no Start-menu shortcut"
+result $status "no Start-menu shortcut"
 [ "$(path_entries)" = "$entries_before" ] && status=0 || status=1
-check $status "the system PATH has the entries it had before the install: $(system_path)"
+result $status "the system PATH has the entries it had before the install: $(system_path)"
 traces=$(registry_traces "$first_code" $rebuilt_code "$newer_code")
 [ -z "$traces" ] && status=0 || status=1
-check $status "the registry names neither the product, its code nor its files${traces:+: $traces}"
+result $status "the registry names neither the product, its code nor its files${traces:+: $traces}"
 if [ $programs = yes ]; then
     [ -n "$state_kept" ] && [ "$(cat "$user_state" 2>/dev/null || true)" = "$state_kept" ] && status=0 || status=1
-    check $status "the user's simulated-card state stays as it was ($(head -n 1 <<<"$state_kept" | tr -d '\r'))"
+    result $status "the user's simulated-card state stays as it was ($(head -n 1 <<<"$state_kept" | tr -d '\r'))"
 fi
 
-[ $failed -eq 0 ] && echo "the installer installs, reinstalls, upgrades and uninstalls cleanly"
-exit $failed
+finish

@@ -10,14 +10,12 @@
 # fails. The timestamp server (--timestamp) is not tested: there is no network.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=../../scripts/common.sh
+source scripts/common.sh
 unsigned=$1
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-check() { # status, what
-    if [ "$1" -eq 0 ]; then echo "ok: $2"; else echo "FAIL: $2"; failed=1; fi
-}
+on_exit rm -rf "$work"
 verify() { timeout 120 osslsigncode verify -CAfile "$work/ca.pem" -in "$1" >"$work/verify.log" 2>&1; }
 # The zips' programs and the installers of a folder, the programs unpacked into FOLDER/unpacked.
 signables() { # folder
@@ -49,34 +47,33 @@ status=0
 for file in $(signables "$unsigned"); do
     ! verify "$file" || { echo "  $(basename "$file") verifies unsigned"; status=1; }
 done
-check $status "without --sign, no program and no installer carries a signature"
+result $status "without --sign, no program and no installer carries a signature"
 
 status=0
 (unset VLM_SIGN_PASSWORD; scripts/package-windows.sh --sign "$work/signer.pfx" "$work/refused" >"$work/refused.log" 2>&1) && status=1
 grep -q VLM_SIGN_PASSWORD "$work/refused.log" || status=1
 [ ! -e "$work/refused" ] || [ -z "$(ls "$work/refused")" ] || status=1
-check $status "--sign without VLM_SIGN_PASSWORD stops, names the variable and makes nothing: $(head -n 1 "$work/refused.log")"
+result $status "--sign without VLM_SIGN_PASSWORD stops, names the variable and makes nothing: $(head -n 1 "$work/refused.log")"
 
 VLM_SIGN_PASSWORD=$password scripts/package-windows.sh --sign "$work/signer.pfx" "$work/signed" >"$work/signed.log" 2>&1 ||
-    { cat "$work/signed.log"; check 1 "package-windows.sh --sign"; exit 1; }
+    { cat "$work/signed.log"; cannot "package-windows.sh --sign"; }
 mapfile -t files < <(signables "$work/signed")
 # Both zips' programs, their hosts among them (the 64-bit zip holds both), and both installers.
-[ ${#files[@]} -eq 9 ] || check 1 "nine files to verify, found ${#files[@]}"
+[ ${#files[@]} -eq 9 ] || result 1 "nine files to verify, found ${#files[@]}"
 for file in "${files[@]}"; do
     name=$(basename "$(dirname "$file")")/$(basename "$file")
     [[ $file != *.msi ]] || name=$(basename "$file")
     verify "$file"
-    check $? "$name: osslsigncode verifies its signature by the test's authority"
+    result $? "$name: osslsigncode verifies its signature by the test's authority"
     # One byte in the middle, inside the program's code or the installer's cabinet, changed.
     changed=$work/changed-$(basename "$file")
     cp "$file" "$changed"
     offset=$(($(stat -c %s "$changed") / 2))
     byte=$(od -An -tu1 -j "$offset" -N1 "$changed" | tr -d ' ')
     printf "$(printf '\\%03o' $(((byte + 1) % 256)))" | dd of="$changed" bs=1 seek="$offset" conv=notrunc status=none
-    cmp -s "$file" "$changed" && check 1 "$name: the byte did not change"
+    cmp -s "$file" "$changed" && result 1 "$name: the byte did not change"
     ! verify "$changed"
-    check $? "$name: with byte $offset changed, the verification fails"
+    result $? "$name: with byte $offset changed, the verification fails"
 done
 
-[ $failed -eq 0 ] && echo "the signed programs and installers verify, and a changed byte breaks them"
-exit $failed
+finish

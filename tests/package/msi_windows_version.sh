@@ -10,6 +10,8 @@
 # wine64 when unset. The product must not be installed before. Exits non-zero when a check fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/common.sh
+source "$here/../../scripts/common.sh"
 [ $# -eq 2 ] || { echo "usage: $0 WIN32.msi WIN64.msi" >&2; exit 2; }
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 package32=$(absolute "$1") package64=$(absolute "$2")
@@ -19,13 +21,8 @@ product="VLM-3307Q - UART config"
 
 work=$(mktemp -d)
 installer_pid=""
-failed=0
-check() { # status, what
-    if [ "$1" -eq 0 ]; then echo "ok: $2"; else echo "FAIL: $2"; failed=1; fi
-}
 # shellcheck source=msi_probes.sh
 source "$here/msi_probes.sh"
-windows_path() { windows winepath -w "$1"; }
 # Wine's setting, empty when it has none of its own (reg query then fails).
 wine_version() { { windows reg query 'HKCU\Software\Wine' /v Version || true; } | sed -n 's/^ *Version *REG_SZ *//p'; }
 set_wine_version() { windows reg add 'HKCU\Software\Wine' /v Version /d "$1" /f >/dev/null; }
@@ -39,7 +36,7 @@ cleanup() {
     fi
     rm -rf "$work"
 }
-trap cleanup EXIT
+on_exit cleanup
 
 echo "-- the packages' conditions"
 summary32=$(msiinfo suminfo "$package32")
@@ -47,13 +44,13 @@ conditions32=$(msiinfo export "$package32" LaunchCondition)
 conditions64=$(msiinfo export "$package64" LaunchCondition)
 installer32=$(sed -n 's/^Version: \([0-9]*\).*/\1/p' <<<"$summary32")
 [ -n "$installer32" ] && [ "$installer32" -le 301 ] && status=0 || status=1
-check $status "the 32-bit package asks for Windows Installer ${installer32:-?}, no more than XP SP3's 3.1 (301)"
+result $status "the 32-bit package asks for Windows Installer ${installer32:-?}, no more than XP SP3's 3.1 (301)"
 grep -qF $'Installed OR VersionNT > 501 OR (VersionNT = 501 AND ServicePackLevel >= 3)\tThis package needs Windows XP with Service Pack 3 or later.' \
     <<<"$conditions32" && status=0 || status=1
-check $status "the 32-bit package refuses Windows before XP SP3, naming XP SP3"
+result $status "the 32-bit package refuses Windows before XP SP3, naming XP SP3"
 grep -qF $'Installed OR VersionNT64 >= 601\tThis package needs Windows 7 or later.' <<<"$conditions64" &&
     status=0 || status=1
-check $status "the 64-bit package refuses Windows before 7, naming Windows 7"
+result $status "the 64-bit package refuses Windows before 7, naming Windows 7"
 
 start_menus
 snapshot() {
@@ -65,11 +62,11 @@ snapshot() {
 
 echo "-- $(basename "$package64") on Windows Vista"
 set_wine_version vista
-[ "$(wine_version)" = vista ] || check 1 "Wine reports Windows Vista"
+[ "$(wine_version)" = vista ] || result 1 "Wine reports Windows Vista"
 before=$(snapshot)
 status=$(msiexec /i "$(windows_path "$package64")" /qn)
 [ "$status" -eq $((1603 % 256)) ] && [ "$(snapshot)" = "$before" ] && status=0 || status=1
-check $status "msiexec /i /qn is refused with 1603 and installs nothing"
+result $status "msiexec /i /qn is refused with 1603 and installs nothing"
 # With its UI the installer shows the launch condition's message in a box; Wine's box ("Install
 # Failed") traces the text it shows. The box is answered with Enter until the installer ends.
 (
@@ -93,18 +90,17 @@ installer_pid=""
 message=$(grep -a -o 'MSGBOX_OnInit L".*"' "$work/box.log" | head -n 1 | sed 's/^MSGBOX_OnInit L"//; s/"$//') || true
 [ -n "$seen" ] && [[ $message == *"needs Windows 7 or later"* ]] && [ "$(snapshot)" = "$before" ] &&
     status=0 || status=1
-check $status "msiexec /i shows a box that names Windows 7, and installs nothing: $message"
+result $status "msiexec /i shows a box that names Windows 7, and installs nothing: $message"
 
 echo "-- $(basename "$package64") on Windows 7"
 set_wine_version win7
-[ "$(wine_version)" = win7 ] || check 1 "Wine reports Windows 7"
+[ "$(wine_version)" = win7 ] || result 1 "Wine reports Windows 7"
 status=$(msiexec /i "$(windows_path "$package64")" /qn)
 mapfile -t installed < <(entries)
 [ "$status" -eq 0 ] && [ ${#installed[@]} -eq 1 ] && status=0 || status=1
-check $status "msiexec /i /qn installs (status $status): ${installed[*]:-no entry}"
+result $status "msiexec /i /qn installs (status $status): ${installed[*]:-no entry}"
 status=$(msiexec /x "$(windows_path "$package64")" /qn)
 [ "$status" -eq 0 ] && [ -z "$(entries)" ] && status=0 || status=1
-check $status "msiexec /x /qn uninstalls (status $status)"
+result $status "msiexec /x /qn uninstalls (status $status)"
 
-[ $failed -eq 0 ] && echo "each package refuses the Windows its programs do not start on, and says which it needs"
-exit $failed
+finish

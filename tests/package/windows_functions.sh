@@ -16,6 +16,8 @@
 #   tests/package/windows_functions.sh
 set -euo pipefail
 cd "$(dirname "$0")"
+# shellcheck source=../../scripts/common.sh
+source ../../scripts/common.sh
 
 # The DLLs the programs may import (check_zips.sh), less msvcrt.dll.
 dlls="advapi32 comctl32 gdi32 kernel32 shell32 user32 winmm"
@@ -25,7 +27,7 @@ dlls="advapi32 comctl32 gdi32 kernel32 shell32 user32 winmm"
 newer_than_headers_say="AddDllDirectory RemoveDllDirectory SetDefaultDllDirectories"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+on_exit rm -rf "$work"
 cat >"$work/probe.c" <<'PROBE'
 #include <windows.h>
 #include <aclapi.h>

@@ -5,23 +5,24 @@
 #   doctest_cases_test.sh DOCTEST_PROGRAM
 set -euo pipefail
 program=$1
+# shellcheck source=../../scripts/common.sh
+source "$(dirname "$0")/../../scripts/common.sh"
 # shellcheck source=../../scripts/doctest-cases.sh
 source "$(dirname "$0")/../../scripts/doctest-cases.sh"
 
-failures=0
 expect() { # what, expected status, command...
     local what=$1 expected=$2 status=0 output
     shift 2
     output=$("$@" 2>&1) || status=$?
     if [ "$status" -eq "$expected" ]; then
-        echo "PASS: $what (exit $status)"
+        result 0 "$what (exit $status)"
     else
-        echo "FAIL: $what: exit $status, expected $expected"
+        result 1 "$what: exit $status, expected $expected"
         sed 's/^/  /' <<<"$output"
-        failures=$((failures + 1))
     fi
 }
 # Prints lines as a program under Wine does, each ending in a carriage return.
+# shellcheck disable=SC2317 # run by expect
 windows_lines() { printf '%s\r\n' "$@"; }
 
 existing="--test-case=a library lacking a function is released again"
@@ -55,7 +56,6 @@ done
 
 # What the step shows: the run's own output, then the reason on standard error.
 reason=$(doctest_cases "$program" "$missing" 2>&1 >/dev/null) || true
-[ "$reason" = "FAIL: no test case ran; the names matched none: $program $missing" ] ||
-    { echo "FAIL: the reason given is: $reason"; failures=$((failures + 1)); }
-
-[ "$failures" -eq 0 ]
+[ "$reason" = "FAIL: no test case ran; the names matched none: $program $missing" ] && status=0 || status=1
+result "$status" "the reason given names the program and its arguments: $reason"
+finish
