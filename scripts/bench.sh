@@ -14,6 +14,6 @@ source scripts/common.sh
 scripts/setup-debian.sh bench
 log=$(mktemp)
 on_exit rm -f "$log"
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$log" 2>&1 &&
-    cmake --build build-bench --target benchmarks >>"$log" 2>&1 || { cat "$log"; exit 1; }
+cmake --preset bench >"$log" 2>&1 &&
+    cmake --build --preset bench --target benchmarks >>"$log" 2>&1 || { cat "$log"; exit 1; }
 build-bench/benchmarks "$@"

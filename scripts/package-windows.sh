@@ -62,10 +62,9 @@ sign() { # file
     mv "$signed" "$1"
 }
 
-build() { # toolchain file, build folder
-    cmake -S . -B "$2" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$1" -DCMAKE_BUILD_TYPE=Release \
-        -DVLM_WERROR=ON -DBUILD_TESTING=ON >/dev/null
-    cmake --build "$2" -j2 --target VLM3307Q_UART_config vlm3307q-uart vlm3307q-card-host zavel_ox952
+build() { # preset (CMakePresets.json), which builds in build-PRESET
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1" --target VLM3307Q_UART_config vlm3307q-uart vlm3307q-card-host zavel_ox952
 }
 
 version=""
@@ -110,8 +109,8 @@ try_out() { # build folder of the DLL, suffix, programs...
     echo "$folder"
 }
 
-build cmake/mingw-w64-i686.cmake build-win32
-build cmake/mingw-w64.cmake build-win64
+build win32
+build win64
 stages=$(mktemp -d)
 on_exit rm -rf "$stages"
 mkdir "$stages/win32" "$stages/win64"

@@ -10,10 +10,9 @@ cd "$(dirname "$0")/.."
 source scripts/wine-steps.sh
 script_name=windows
 
-build_card_only() { # build folder, toolchain file
-    cmake -S . -B "$1" -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$2" -DVLM_CARD_ONLY=ON \
-        -DCMAKE_BUILD_TYPE=Release -DVLM_WERROR=ON >/dev/null
-    cmake --build "$1" -j2
+build_card_only() { # preset (CMakePresets.json)
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1"
 }
 
 exported_names() { # objdump, file
@@ -131,7 +130,7 @@ check_library_conventions() { # objdump, build folder, what
 
 echo "== 64-bit build, run under Wine"
 build=build-windows
-build_card_only $build cmake/mingw-w64.cmake
+build_card_only windows-card-64
 check_plain_exports x86_64-w64-mingw32-objdump $build 64-bit
 check_form_library_exports x86_64-w64-mingw32-objdump $build 64-bit
 check_system_imports x86_64-w64-mingw32-objdump $build 64-bit
@@ -143,7 +142,7 @@ wine_binding_steps $build 64-bit 600
 
 echo "== 32-bit build, inspected (scripts/windows-32bit-tests.sh runs it)"
 build32=build-windows-i686
-build_card_only $build32 cmake/mingw-w64-i686.cmake
+build_card_only windows-card-32
 check_plain_exports i686-w64-mingw32-objdump $build32 32-bit
 check_form_library_exports i686-w64-mingw32-objdump $build32 32-bit
 check_system_imports i686-w64-mingw32-objdump $build32 32-bit

@@ -25,13 +25,10 @@ targets=(VLM3307Q_UART_config vlm3307q-card-host zavel_ox952 form1_cases_win32 t
     bare_window bare_window_controls startup_probe operation_timing tst_win32_library_failure
     tst_win32_card_host_window ox952_lacks_memread vlm3307q-uart tst_cli_process tst_card_lock
     card_lock_holder)
-for pair in "cmake/mingw-w64.cmake:$build64" "cmake/mingw-w64-i686.cmake:$build32"; do
-    toolchain=${pair%%:*}
-    build=${pair#*:}
-    echo "== building $build ($toolchain)"
-    cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DVLM_WERROR=ON -DBUILD_TESTING=ON >/dev/null
-    cmake --build "$build" -j2 --target "${targets[@]}"
+for preset in win64 win32; do
+    echo "== building build-$preset (the preset $preset)"
+    cmake --preset $preset >/dev/null
+    cmake --build --preset $preset --target "${targets[@]}"
 done
 
 # shellcheck source=wine-steps.sh
