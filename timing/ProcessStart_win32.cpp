@@ -33,12 +33,27 @@ std::wstring CommandLine(const std::string &program, const std::vector<std::stri
     return commandLine;
 }
 
+BOOL CreateProcessOverWineHiccups(const wchar_t *application, const std::wstring &commandLine,
+                                  BOOL inheritHandles, DWORD flags, const wchar_t *folder,
+                                  STARTUPINFOW *startup, PROCESS_INFORMATION *started)
+{
+    BOOL created = FALSE;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::wstring writable = commandLine;
+        created = CreateProcessW(application, writable.data(), nullptr, nullptr, inheritHandles,
+                                 flags, nullptr, folder, startup, started);
+        if (created || GetLastError() != ERROR_INTERNAL_ERROR)
+            break;
+    }
+    return created;
+}
+
 TProcessStart StartProcess(const std::string &program, const std::vector<std::string> &arguments,
                            bool discardOutput)
 {
     const std::wstring path = Widen(program);
     const std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
-    std::wstring commandLine = CommandLine(program, arguments);
+    const std::wstring commandLine = CommandLine(program, arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     HANDLE nul = INVALID_HANDLE_VALUE;
@@ -53,9 +68,8 @@ TProcessStart StartProcess(const std::string &program, const std::vector<std::st
     }
     TProcessStart start;
     start.AtMs = NowMs();
-    const BOOL created =
-        CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, discardOutput, 0,
-                       nullptr, folder.c_str(), &startup, &start.Process);
+    const BOOL created = CreateProcessOverWineHiccups(path.c_str(), commandLine, discardOutput, 0,
+                                                      folder.c_str(), &startup, &start.Process);
     const DWORD error = GetLastError();
     if (nul != INVALID_HANDLE_VALUE)
         CloseHandle(nul);

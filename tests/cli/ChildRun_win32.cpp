@@ -64,8 +64,8 @@ TRunningChild::TRunningChild(const std::string &program, const std::vector<std::
     startup.hStdError = err;
     PROCESS_INFORMATION started{};
     if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-        CreateProcessW(Widen(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                       nullptr, nullptr, &startup, &started)) {
+        CreateProcessOverWineHiccups(Widen(program).c_str(), commandLine, TRUE, 0, nullptr,
+                                     &startup, &started)) {
         CloseHandle(started.hThread);
         process = started.hProcess;
         id = started.dwProcessId;

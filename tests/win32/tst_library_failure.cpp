@@ -15,6 +15,7 @@
 
 #include "ControlIds.h"
 #include "Form1Window.h"
+#include "ProcessStart.h"
 #include "Routing.h"
 #include "ScratchDirectory.h"
 #include "SimFixture.h"
@@ -338,9 +339,10 @@ TEST_CASE("without a usable card library the window says why in one box, then go
             startup.dwFlags = STARTF_USESTDHANDLES;
             startup.hStdError = error;
             PROCESS_INFORMATION process{};
-            std::wstring commandLine = L"\"" + Widen(folder) + L"\\VLM3307Q_UART_config.exe\"";
-            REQUIRE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   Widen(folder).c_str(), &startup, &process));
+            const std::wstring commandLine =
+                L"\"" + Widen(folder) + L"\\VLM3307Q_UART_config.exe\"";
+            REQUIRE(CreateProcessOverWineHiccups(nullptr, commandLine, TRUE, 0,
+                                                 Widen(folder).c_str(), &startup, &process));
             CloseHandle(error);
 
             // The box is up once the window is: the program then waits in the box's own loop.
