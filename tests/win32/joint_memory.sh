@@ -43,7 +43,8 @@ resident_once_shown() { # exe, caption, child executables...
     [ -n "$kb" ] && echo "$kb"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# As timing/Median.h takes it: of an even count the upper middle value, always one measured.
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int(NR / 2) + 1] }'; }
 
 program_kb=() bare_kb=()
 for _ in $(seq "$runs"); do
