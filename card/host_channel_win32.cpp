@@ -1,5 +1,6 @@
 #include "host_channel.h"
 
+#include "ProcessCreation.h"
 #include "Utf16.h"
 
 #include <cstdlib>
@@ -9,9 +10,6 @@
 namespace zavel_ox952::host {
 
 namespace {
-
-// How often a start that Wine failed inside its own start is tried.
-constexpr int StartAttempts = 3;
 
 std::string Reason(const std::string &what, DWORD error)
 {
@@ -106,7 +104,7 @@ bool TProgramChannel::Start(const std::string &hostFile, std::string &error)
     block->Magic = ChannelMagic;
     block->InFlight = NoFunction;
 
-    std::wstring commandLine =
+    const std::wstring commandLine =
         L"\"" + Widen(hostFile) + L"\" " +
         Widen("--mapping=" + HandleText(mapping) + " --request=" + HandleText(requestEvent) +
               " --reply=" + HandleText(replyEvent) + " --program=" + HandleText(self) +
@@ -124,19 +122,13 @@ bool TProgramChannel::Start(const std::string &hostFile, std::string &error)
         startup.hStdError = errors;
     }
     PROCESS_INFORMATION started = {};
-    BOOL created = FALSE;
-    DWORD startError = ERROR_SUCCESS;
     // Wine, on a busy machine, now and then fails a start with an internal error: the new process
     // ended inside Wine's own start, before the loader ran any of the host. Being suspended until
-    // then, the host has touched nothing, so the start is simply tried again.
-    for (int attempt = 0; attempt < StartAttempts; ++attempt) {
-        created = CreateProcessW(Widen(hostFile).c_str(), commandLine.data(), nullptr, nullptr,
-                                 TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr,
-                                 &startup, &started);
-        startError = GetLastError();
-        if (created || startError != ERROR_INTERNAL_ERROR)
-            break;
-    }
+    // then, the host has touched nothing, so the start is tried again.
+    const BOOL created = CreateProcessOverWineHiccups(Widen(hostFile).c_str(), commandLine, TRUE,
+                                                      CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                                                      &startup, &started);
+    const DWORD startError = GetLastError();
     CloseHandle(self);
     if (errors)
         CloseHandle(errors);

@@ -21,6 +21,8 @@ TTimedRun RunToEnd(const std::string &program, const std::vector<std::string> &a
                    bool keepOutput = false);
 
 #ifdef _WIN32
+#include "ProcessCreation.h" // what tests that start processes of their own call as well
+
 #include <windows.h>
 
 struct TProcessStart
@@ -32,14 +34,6 @@ struct TProcessStart
 // The command line that gives `program` exactly `arguments` (UTF-8), each quoted as
 // CommandLineToArgvW and the C runtime undo the quoting.
 std::wstring CommandLine(const std::string &program, const std::vector<std::string> &arguments);
-
-// CreateProcessW, tried again while it fails with ERROR_INTERNAL_ERROR, three times in all: Wine,
-// on a busy machine, now and then ends a new process inside its own start, before any of the
-// program has run, and a test or probe must not fail on that. `commandLine` is given afresh to
-// each try, as CreateProcessW may write into it.
-BOOL CreateProcessOverWineHiccups(const wchar_t *application, const std::wstring &commandLine,
-                                  BOOL inheritHandles, DWORD flags, const wchar_t *folder,
-                                  STARTUPINFOW *startup, PROCESS_INFORMATION *started);
 
 // Starts `program` in its own folder and returns at once; the caller closes both handles. Its
 // standard input, output and error are NUL when `discardOutput`, and the console's otherwise. When
