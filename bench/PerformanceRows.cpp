@@ -67,7 +67,7 @@ TCells RegisterRead(const TRun &run)
 TCells StartupTime(const TRun &run)
 {
     return {Format("%.1f ms", Counter(run, "median_ms")),
-            Format("bare Qt window %.1f ms", Counter(run, "bare_median_ms")) +
+            Format("bare Qt window with controls %.1f ms", Counter(run, "bare_median_ms")) +
                 Format(" + %.0f ms of waits", Counter(run, "waits_ms")),
             Counter(run, "median_ratio")};
 }
@@ -96,7 +96,8 @@ std::function<TCells(const TRun &)> Memory(const char *counter, bool againstBare
 {
     return [counter, againstBare](const TRun &run) {
         return TCells{Format("%.1f MB", Counter(run, counter)),
-                      againstBare ? Format("bare Qt window %.1f MB", Counter(run, "bare_peak_MB"))
+                      againstBare ? Format("bare Qt window with controls %.1f MB",
+                                           Counter(run, "bare_peak_MB"))
                                   : std::string(),
                       std::nullopt};
     };
@@ -112,7 +113,8 @@ TCells Together(const TRun &run)
     if (joint <= 0 || bare <= 0)
         return {"not measured", "the page frames need CAP_SYS_ADMIN", std::nullopt};
     return {Format("%.1f MB", joint),
-            Format("bare Qt window %.1f MB", bare) + Format(", %.2f times", joint / bare),
+            Format("bare Qt window with controls %.1f MB", bare) +
+                Format(", %.2f times", joint / bare),
             std::nullopt};
 }
 

@@ -1,6 +1,7 @@
 // The whole program start as its own process (starting its card host, binding the simulated
 // library in it, discovery of its two cards, showing the window, ending with its host), against
-// its floor: a bare Qt window of the same size shown the same way, plus the fixed waits of
+// its floor: a bare Qt window of the same size with the same controls shown the same way (as
+// under Wine, tests/win32/startup_probe.cpp), plus the fixed waits of
 // discovery, which no load lengthens or shortens. On a shared machine an absolute start-up time
 // drifts from run to run; the two are run alternately, so both meet the same load, and their
 // ratio drifts far less than the time. The same start with the library bound in-process is
@@ -72,7 +73,7 @@ TTimedRun RunProgram(bool inProcess, std::vector<TPeaks> &peaks)
 
 TTimedRun RunBare(std::vector<TPeaks> &peaks)
 {
-    return RunReporting(BARE_WINDOW_PROBE, {}, peaks);
+    return RunReporting(BARE_WINDOW_PROBE, {"--controls"}, peaks);
 }
 
 bool Warm(benchmark::State &state)
