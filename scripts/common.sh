@@ -1,6 +1,8 @@
 # shellcheck shell=bash
 # What the test scripts share, sourced by each of them (and by scripts/wine-steps.sh):
-#   result STATUS WHAT       counts a check by its exit status: "PASS: WHAT" or "FAIL: WHAT"
+#   result STATUS WHAT       counts a check by its exit status: "PASS: WHAT" or "FAIL: WHAT",
+#                            then "(N s)" where 2 s or more passed since the line before
+#                            that counted one, so that a run's log shows where its time goes
 #   check WHAT COMMAND...    runs COMMAND and counts it as result does
 #   indented COMMAND...      runs COMMAND, its output indented under the line that counts it
 #   pass_unless_failed N WHAT
@@ -28,13 +30,17 @@ passed=0
 failed=0
 script_name=$(basename "$0" .sh)
 
+counted_at=$SECONDS
 result() { # exit status, what was checked
+    local took=""
+    [ $((SECONDS - counted_at)) -lt 2 ] || took=" ($((SECONDS - counted_at)) s)"
+    counted_at=$SECONDS
     if [ "$1" -eq 0 ]; then
         passed=$((passed + 1))
-        echo "PASS: $2"
+        echo "PASS: $2$took"
     else
         failed=$((failed + 1))
-        echo "FAIL: $2"
+        echo "FAIL: $2$took"
     fi
 }
 
