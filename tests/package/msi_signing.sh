@@ -63,8 +63,7 @@ mapfile -t files < <(signables "$work/signed")
 for file in "${files[@]}"; do
     name=$(basename "$(dirname "$file")")/$(basename "$file")
     [[ $file != *.msi ]] || name=$(basename "$file")
-    verify "$file"
-    result $? "$name: osslsigncode verifies its signature by the test's authority"
+    check "$name: osslsigncode verifies its signature by the test's authority" verify "$file"
     # One byte in the middle, inside the program's code or the installer's cabinet, changed.
     changed=$work/changed-$(basename "$file")
     cp "$file" "$changed"
@@ -72,8 +71,9 @@ for file in "${files[@]}"; do
     byte=$(od -An -tu1 -j "$offset" -N1 "$changed" | tr -d ' ')
     printf "$(printf '\\%03o' $(((byte + 1) % 256)))" | dd of="$changed" bs=1 seek="$offset" conv=notrunc status=none
     cmp -s "$file" "$changed" && result 1 "$name: the byte did not change"
-    ! verify "$changed"
-    result $? "$name: with byte $offset changed, the verification fails"
+    status=0
+    ! verify "$changed" || status=1
+    result $status "$name: with byte $offset changed, the verification fails"
 done
 
 finish
