@@ -1,12 +1,11 @@
 // The whole program start as its own process (starting its card host, binding the simulated
 // library in it, discovery of its two cards, showing the window, ending with its host), against
 // its floor: a bare Qt window of the same size with the same controls shown the same way (as
-// under Wine, tests/win32/startup_probe.cpp), plus the fixed waits of
-// discovery, which no load lengthens or shortens. On a shared machine an absolute start-up time
-// drifts from run to run; the two are run alternately, so both meet the same load, and their
-// ratio drifts far less than the time. The same start with the library bound in-process is
-// measured against the same floor, and against the start through the host, which is what the
-// host costs the window's start.
+// under Wine, tests/win32/startup_probe.cpp), plus the fixed waits of discovery, which no load
+// lengthens or shortens. On a shared machine an absolute start-up time drifts from run to run;
+// the two are run alternately, so both meet the same load, and their ratio drifts far less than
+// the time. The same start with the library bound in-process is measured against the same floor,
+// and against the start through the host, which is what the host costs the window's start.
 
 #include "AlternatePairs.h"
 #include "Median.h"
